@@ -1,0 +1,63 @@
+# Shared helpers of scripts/test and scripts/demo. Source it; do not run it.
+
+QUENDEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+
+# Debian packages the build and the tests need.
+QUENDEL_PACKAGES=(
+  build-essential cmake pkg-config
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  qt6-base-dev qt6-base-dev-tools
+  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
+  nlohmann-json3-dev libcli11-dev
+  xvfb xauth openbox x11-utils wmctrl xterm xdotool jq
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64
+)
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
+}
+
+# Installs whatever of QUENDEL_PACKAGES (plus any extra names given) is missing.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "${QUENDEL_PACKAGES[@]}" "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ "${#missing[@]}" -gt 0 ]; then
+    echo "Installing missing packages: ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  fi
+}
+
+# Starts Xvfb with openbox on a free display and exports DISPLAY; the
+# servers are stopped when the calling script exits.
+start_virtual_display() {
+  local n=90
+  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
+  Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/tmp/quendel-xvfb-${n}.log 2>&1 &
+  QUENDEL_XVFB_PID=$!
+  export DISPLAY=":${n}"
+  local i
+  for i in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
+  openbox >/tmp/quendel-openbox-${n}.log 2>&1 &
+  QUENDEL_OPENBOX_PID=$!
+  # Wait until openbox has announced itself as the EWMH window manager.
+  for i in $(seq 1 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+  done
+  trap stop_virtual_display EXIT
+}
+
+stop_virtual_display() {
+  [ -n "${QUENDEL_OPENBOX_PID:-}" ] && kill "$QUENDEL_OPENBOX_PID" 2>/dev/null || true
+  [ -n "${QUENDEL_XVFB_PID:-}" ] && kill "$QUENDEL_XVFB_PID" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
