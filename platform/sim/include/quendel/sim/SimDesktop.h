@@ -61,6 +61,10 @@ inline constexpr TRect FrameInsets{4, 23, 4, 4};
 
 // One call received through the WindowManager interface.
 struct Call {
+  Call() = default;
+  Call(std::string op_, WindowHandle hwnd_, std::vector<std::int64_t> args_)
+      : op(std::move(op_)), hwnd(hwnd_), args(std::move(args_)) {}
+
   std::string op;                   // the operation's name, e.g. "ShowWindow"
   WindowHandle hwnd = 0;            // the first handle argument (0 if none)
   std::vector<std::int64_t> args;   // the other integer arguments, in order

@@ -1,0 +1,543 @@
+#include "quendel/sim/SimDesktop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace quendel::sim {
+
+using namespace wm;
+
+namespace {
+
+// Where user32 parks a minimized top-level window, and its iconic size.
+constexpr std::int32_t IconicPos = -32000;
+constexpr std::int32_t IconicWidth = 160;
+constexpr std::int32_t IconicHeight = 28;
+
+bool IsQuery(const std::string& op) {
+  static const char* const queries[] = {
+      "IsWindow",        "GetWindowTextA",  "GetClassNameA", "GetWindowLongA",
+      "GetClassLongA",   "IsZoomed",        "IsIconic",      "IsWindowVisible",
+      "IsWindowEnabled", "GetWindowThreadProcessId", "GetParent", "GetMenu",
+      "GetWindowRect",   "MapWindowPoints", "EnumWindows",   "EnumChildWindows",
+      "CharUpperBuffA"};
+  for (const char* q : queries)
+    if (op == q) return true;
+  return false;
+}
+
+std::int32_t CopyText(const std::string& text, char* buffer, std::int32_t maxCount) {
+  if (buffer == nullptr || maxCount <= 0) return 0;
+  std::size_t n = ::strnlen(text.c_str(), text.size());  // up to an embedded NUL
+  n = std::min(n, static_cast<std::size_t>(maxCount - 1));
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+  return static_cast<std::int32_t>(n);
+}
+
+}  // namespace
+
+std::string Call::ToString() const {
+  char head[64];
+  std::snprintf(head, sizeof head, "%s(0x%08X", op.c_str(), static_cast<unsigned>(hwnd));
+  std::string s = head;
+  for (std::int64_t a : args) s += ", " + std::to_string(a);
+  if (op == "SendMessageA") s += nullText ? ", null" : ", \"" + text + "\"";
+  s += ")";
+  return s;
+}
+
+SimDesktop::SimDesktop(std::int32_t screenWidth, std::int32_t screenHeight)
+    : screenWidth_(screenWidth), screenHeight_(screenHeight) {}
+
+SimDesktop::~SimDesktop() = default;
+
+// ------------------------------------------------------------ control API
+
+WindowHandle SimDesktop::Create(const WindowSpec& spec) {
+  auto w = std::make_unique<Window>();
+  w->handle = nextHandle_;
+  nextHandle_ += 2;
+  w->spec = spec;
+  w->restoreRect = spec.rect;
+  if (IsChild(*w) && Find(spec.parent) == nullptr) w->spec.style &= ~WS_CHILD;  // no parent: top-level
+  Window& ref = *w;
+  windows_.emplace(ref.handle, std::move(w));
+  if (ref.spec.maximized) {
+    ref.spec.minimized = false;
+    ref.spec.rect = IsChild(ref) ? TRect{0, 0, 0, 0} : TRect{0, 0, screenWidth_, screenHeight_};
+  } else if (ref.spec.minimized && !IsChild(ref)) {
+    ref.spec.rect = {IconicPos, IconicPos, IconicPos + IconicWidth, IconicPos + IconicHeight};
+  }
+  Attach(ref);
+  return ref.handle;
+}
+
+WindowHandle SimDesktop::CreateTopLevel(const std::string& className, const std::string& text,
+                                        TRect rect, WindowHandle owner) {
+  WindowSpec spec;
+  spec.className = className;
+  spec.text = text;
+  spec.rect = rect;
+  spec.parent = owner;
+  spec.style = owner != 0 ? WS_POPUP : 0x00CF0000u;  // WS_OVERLAPPEDWINDOW
+  spec.clientInsets = FrameInsets;
+  return Create(spec);
+}
+
+WindowHandle SimDesktop::CreateChild(WindowHandle parent, const std::string& className,
+                                     const std::string& text, TRect rect) {
+  WindowSpec spec;
+  spec.parent = parent;
+  spec.className = className;
+  spec.text = text;
+  spec.rect = rect;
+  spec.style = WS_CHILD;
+  spec.clientInsets = {2, 2, 2, 2};
+  return Create(spec);
+}
+
+void SimDesktop::Attach(Window& w) {
+  if (IsChild(w)) {
+    Find(w.spec.parent)->children.push_back(w.handle);
+    return;
+  }
+  // Bottom of its group: topmost windows stay in front of all others.
+  auto it = topLevel_.end();
+  if (w.spec.topmost) {
+    it = std::find_if(topLevel_.begin(), topLevel_.end(),
+                      [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+  }
+  topLevel_.insert(it, w.handle);
+}
+
+void SimDesktop::Detach(Window& w) {
+  std::vector<WindowHandle>* list = &topLevel_;
+  if (IsChild(w)) {
+    Window* parent = Find(w.spec.parent);
+    if (parent == nullptr) return;
+    list = &parent->children;
+  }
+  list->erase(std::remove(list->begin(), list->end(), w.handle), list->end());
+}
+
+void SimDesktop::CollectDescendants(const Window& w, std::vector<WindowHandle>& out) const {
+  for (WindowHandle c : w.children) {
+    out.push_back(c);
+    auto it = windows_.find(c);
+    if (it != windows_.end()) CollectDescendants(*it->second, out);
+  }
+}
+
+void SimDesktop::Destroy(WindowHandle hwnd) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  std::vector<WindowHandle> doomed{hwnd};
+  CollectDescendants(*w, doomed);
+  Detach(*w);
+  for (WindowHandle h : doomed) windows_.erase(h);
+  // Owned top-level windows lose their owner, as their owner is gone.
+  for (auto& [h, other] : windows_)
+    if (!IsChild(*other) && other->spec.parent == hwnd) other->spec.parent = 0;
+}
+
+void SimDesktop::Reparent(WindowHandle hwnd, WindowHandle newParent) {
+  Window* w = Find(hwnd);
+  if (w == nullptr) return;
+  if (newParent != 0 && Find(newParent) == nullptr) return;
+  Detach(*w);
+  if (newParent == 0) {
+    w->spec.style &= ~WS_CHILD;
+    w->spec.parent = 0;
+  } else {
+    w->spec.style |= WS_CHILD;
+    w->spec.parent = newParent;
+  }
+  Attach(*w);
+}
+
+void SimDesktop::BringToTop(WindowHandle hwnd) {
+  Window* w = Find(hwnd);
+  if (w == nullptr || IsChild(*w)) return;
+  Detach(*w);
+  auto it = topLevel_.begin();
+  if (!w->spec.topmost) {
+    it = std::find_if(topLevel_.begin(), topLevel_.end(),
+                      [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+  }
+  topLevel_.insert(it, hwnd);
+}
+
+SimDesktop::Window* SimDesktop::Find(WindowHandle hwnd) {
+  if (hwnd == 0) return nullptr;
+  auto it = windows_.find(hwnd);
+  return it == windows_.end() ? nullptr : it->second.get();
+}
+
+std::vector<Call> SimDesktop::Calls(const std::string& op) const {
+  std::vector<Call> out;
+  for (const Call& c : journal_)
+    if (c.op == op) out.push_back(c);
+  return out;
+}
+
+std::vector<std::string> SimDesktop::JournalLines(bool commandsOnly) const {
+  std::vector<std::string> out;
+  for (const Call& c : journal_)
+    if (!commandsOnly || !IsQuery(c.op)) out.push_back(c.ToString());
+  return out;
+}
+
+void SimDesktop::Record(Call call) {
+  if (journaling_) journal_.push_back(call);
+  if (hook_) hook_(call);
+}
+
+// -------------------------------------------------------------- geometry
+
+bool SimDesktop::ClientOrigin(WindowHandle hwnd, std::int32_t& x, std::int32_t& y) {
+  x = 0;
+  y = 0;
+  if (hwnd == 0) return true;
+  Window* w = Find(hwnd);
+  if (w == nullptr) return false;
+  const TRect r = ScreenRect(*w);
+  x = r.Left + w->spec.clientInsets.Left;
+  y = r.Top + w->spec.clientInsets.Top;
+  return true;
+}
+
+TRect SimDesktop::ScreenRect(const Window& w) {
+  TRect r = w.spec.rect;
+  if (IsChild(w)) {
+    if (w.spec.maximized) {
+      // A maximized child fills its parent's client area.
+      Window* parent = Find(w.spec.parent);
+      if (parent != nullptr) {
+        const TRect pr = ScreenRect(*parent);
+        const TRect& in = parent->spec.clientInsets;
+        return {pr.Left + in.Left, pr.Top + in.Top, pr.Right - in.Right, pr.Bottom - in.Bottom};
+      }
+    }
+    std::int32_t x = 0, y = 0;
+    ClientOrigin(w.spec.parent, x, y);
+    OffsetRect(&r, x, y);
+  }
+  return r;
+}
+
+std::uint32_t SimDesktop::ComputedStyle(const Window& w) const {
+  std::uint32_t s = w.spec.style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+  if (w.spec.visible) s |= WS_VISIBLE;
+  if (!w.spec.enabled) s |= WS_DISABLED;
+  if (w.spec.minimized) s |= WS_MINIMIZE;
+  if (w.spec.maximized) s |= WS_MAXIMIZE;
+  return s;
+}
+
+// ----------------------------------------------------------- WindowManager
+
+BOOL SimDesktop::IsWindow(WindowHandle hwnd) {
+  Record({"IsWindow", hwnd, {}});
+  return Find(hwnd) != nullptr ? 1 : 0;
+}
+
+std::int32_t SimDesktop::GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) {
+  Record({"GetWindowTextA", hwnd, {maxCount}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;  // the buffer is left as it was
+  return CopyText(w->spec.text, buffer, maxCount);
+}
+
+std::intptr_t SimDesktop::SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                                       std::intptr_t lParam) {
+  Call call{"SendMessageA", hwnd, {msg, static_cast<std::int64_t>(wParam)}};
+  if (msg == WM_SETTEXT) {
+    call.nullText = lParam == 0;
+    if (lParam != 0) call.text = reinterpret_cast<const char*>(lParam);
+  }
+  Record(call);
+  Window* w = Find(hwnd);
+  if (w == nullptr || msg != WM_SETTEXT) return 0;
+  w->spec.text = call.text;
+  return 1;
+}
+
+std::int32_t SimDesktop::GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) {
+  Record({"GetClassNameA", hwnd, {maxCount}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  return CopyText(w->spec.className, buffer, maxCount);
+}
+
+std::int32_t SimDesktop::GetWindowLongA(WindowHandle hwnd, std::int32_t index) {
+  Record({"GetWindowLongA", hwnd, {index}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  switch (index) {
+    case GWL_WNDPROC: return w->spec.windowProc;
+    case GWL_HINSTANCE: return w->spec.instance;
+    case GWL_ID: return w->spec.controlId;
+    case GWL_STYLE: return static_cast<std::int32_t>(ComputedStyle(*w));
+    case GWL_EXSTYLE:
+      return static_cast<std::int32_t>((w->spec.exStyle & ~WS_EX_TOPMOST) |
+                                       (w->spec.topmost ? WS_EX_TOPMOST : 0));
+    default: return 0;
+  }
+}
+
+std::uint32_t SimDesktop::GetClassLongA(WindowHandle hwnd, std::int32_t index) {
+  Record({"GetClassLongA", hwnd, {index}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  switch (index) {
+    case GCL_WNDPROC: return w->spec.classProc;
+    case GCL_HICON: return w->spec.icon;
+    case GCL_HICONSM: return w->spec.smallIcon;
+    case GCL_HCURSOR: return w->spec.cursor;
+    case GCL_HBRBACKGROUND: return w->spec.brush;
+    case GCL_STYLE: return w->spec.classStyle;
+    default: return 0;
+  }
+}
+
+BOOL SimDesktop::IsZoomed(WindowHandle hwnd) {
+  Record({"IsZoomed", hwnd, {}});
+  Window* w = Find(hwnd);
+  return w != nullptr && w->spec.maximized ? 1 : 0;
+}
+
+BOOL SimDesktop::IsIconic(WindowHandle hwnd) {
+  Record({"IsIconic", hwnd, {}});
+  Window* w = Find(hwnd);
+  return w != nullptr && w->spec.minimized ? 1 : 0;
+}
+
+BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
+  Record({"ShowWindow", hwnd, {cmdShow}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const BOOL wasVisible = w->spec.visible ? 1 : 0;
+  WindowSpec& s = w->spec;
+  auto normalRect = [&]() -> TRect {
+    return (s.minimized || s.maximized) ? w->restoreRect : s.rect;
+  };
+  auto restore = [&]() {
+    s.rect = w->restoreRect;
+    s.minimized = false;
+    s.maximized = false;
+  };
+  auto maximize = [&]() {
+    if (!s.minimized && !s.maximized) w->restoreRect = s.rect;
+    s.minimized = false;
+    s.maximized = true;
+    if (!IsChild(*w)) s.rect = {0, 0, screenWidth_, screenHeight_};
+  };
+  auto minimize = [&]() {
+    if (s.minimized) return;
+    w->restoreRect = normalRect();
+    w->restoreToMaximized = s.maximized;
+    s.maximized = false;
+    s.minimized = true;
+    if (!IsChild(*w)) s.rect = {IconicPos, IconicPos, IconicPos + IconicWidth, IconicPos + IconicHeight};
+  };
+  switch (cmdShow) {
+    case SW_HIDE:
+      s.visible = false;
+      break;
+    case SW_SHOWNORMAL:
+      s.visible = true;
+      if (s.minimized || s.maximized) restore();
+      break;
+    case SW_SHOWMAXIMIZED:
+      s.visible = true;
+      maximize();
+      break;
+    case SW_SHOWMINNOACTIVE:
+      s.visible = true;
+      minimize();
+      break;
+    case SW_SHOWNA:
+      s.visible = true;
+      break;
+    case SW_RESTORE:
+      s.visible = true;
+      if (s.minimized && w->restoreToMaximized) {
+        s.minimized = false;
+        maximize();
+      } else if (s.minimized || s.maximized) {
+        restore();
+      }
+      break;
+    default:
+      break;
+  }
+  return wasVisible;
+}
+
+BOOL SimDesktop::IsWindowVisible(WindowHandle hwnd) {
+  Record({"IsWindowVisible", hwnd, {}});
+  // Visible only when the window and all its ancestors are.
+  for (Window* w = Find(hwnd); w != nullptr; w = IsChild(*w) ? Find(w->spec.parent) : nullptr) {
+    if (!w->spec.visible) return 0;
+    if (!IsChild(*w)) return 1;
+  }
+  return 0;
+}
+
+BOOL SimDesktop::IsWindowEnabled(WindowHandle hwnd) {
+  Record({"IsWindowEnabled", hwnd, {}});
+  Window* w = Find(hwnd);
+  return w != nullptr && w->spec.enabled ? 1 : 0;
+}
+
+BOOL SimDesktop::EnableWindow(WindowHandle hwnd, BOOL enable) {
+  Record({"EnableWindow", hwnd, {enable}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  const BOOL wasDisabled = w->spec.enabled ? 0 : 1;
+  w->spec.enabled = enable != 0;
+  return wasDisabled;
+}
+
+BOOL SimDesktop::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x,
+                              std::int32_t y, std::int32_t cx, std::int32_t cy,
+                              std::uint32_t flags) {
+  Record({"SetWindowPos", hwnd, {static_cast<std::int64_t>(insertAfter), x, y, cx, cy, flags}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  WindowSpec& s = w->spec;
+  if ((flags & SWP_NOZORDER) == 0 && !IsChild(*w)) {
+    if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
+      const bool topmost = insertAfter == HWND_TOPMOST;
+      if (s.topmost != topmost) {
+        Detach(*w);
+        s.topmost = topmost;
+      } else {
+        Detach(*w);
+      }
+      // To the top of its (new) group.
+      auto it = topLevel_.begin();
+      if (!topmost) {
+        it = std::find_if(topLevel_.begin(), topLevel_.end(),
+                          [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+      }
+      topLevel_.insert(it, hwnd);
+    }
+  }
+  if ((flags & (SWP_NOMOVE | SWP_NOSIZE)) != (SWP_NOMOVE | SWP_NOSIZE)) {
+    TRect r = s.rect;
+    const std::int32_t width = (flags & SWP_NOSIZE) ? WrapSub(r.Right, r.Left) : std::max(cx, 0);
+    const std::int32_t height = (flags & SWP_NOSIZE) ? WrapSub(r.Bottom, r.Top) : std::max(cy, 0);
+    if ((flags & SWP_NOMOVE) == 0) {
+      r.Left = x;
+      r.Top = y;
+    }
+    r.Right = WrapAdd(r.Left, width);
+    r.Bottom = WrapAdd(r.Top, height);
+    s.rect = r;
+    if (!s.minimized && !s.maximized) w->restoreRect = r;
+  }
+  return 1;
+}
+
+std::uint32_t SimDesktop::GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) {
+  Record({"GetWindowThreadProcessId", hwnd, {}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;  // *processId is left as it was
+  if (processId != nullptr) *processId = w->spec.processId;
+  return w->spec.threadId;
+}
+
+WindowHandle SimDesktop::GetParent(WindowHandle hwnd) {
+  Record({"GetParent", hwnd, {}});
+  Window* w = Find(hwnd);
+  if (w == nullptr) return 0;
+  if (IsChild(*w)) return w->spec.parent;
+  if ((w->spec.style & WS_POPUP) != 0 && Find(w->spec.parent) != nullptr) return w->spec.parent;
+  return 0;
+}
+
+std::uint32_t SimDesktop::GetMenu(WindowHandle hwnd) {
+  Record({"GetMenu", hwnd, {}});
+  Window* w = Find(hwnd);
+  return w == nullptr ? 0 : w->spec.menu;
+}
+
+BOOL SimDesktop::GetWindowRect(WindowHandle hwnd, TRect* rect) {
+  Record({"GetWindowRect", hwnd, {}});
+  Window* w = Find(hwnd);
+  if (w == nullptr || rect == nullptr) return 0;  // *rect is left as it was
+  *rect = ScreenRect(*w);
+  return 1;
+}
+
+std::int32_t SimDesktop::MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect,
+                                         std::uint32_t points) {
+  Record({"MapWindowPoints", from, {static_cast<std::int64_t>(to), points}});
+  std::int32_t fx = 0, fy = 0, tx = 0, ty = 0;
+  if (!ClientOrigin(from, fx, fy) || !ClientOrigin(to, tx, ty) || rect == nullptr) return 0;
+  const std::int32_t dx = WrapSub(fx, tx);
+  const std::int32_t dy = WrapSub(fy, ty);
+  if (points >= 1) {
+    rect->Left = WrapAdd(rect->Left, dx);
+    rect->Top = WrapAdd(rect->Top, dy);
+  }
+  if (points >= 2) {
+    rect->Right = WrapAdd(rect->Right, dx);
+    rect->Bottom = WrapAdd(rect->Bottom, dy);
+  }
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(dy) << 16) |
+                                    (static_cast<std::uint32_t>(dx) & 0xFFFFu));
+}
+
+BOOL SimDesktop::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
+  Record({"EnumWindows", 0, {}});
+  // Work on a snapshot, so callbacks may create or destroy windows.
+  const std::vector<WindowHandle> snapshot = topLevel_;
+  for (WindowHandle h : snapshot) {
+    if (Find(h) == nullptr) continue;
+    if (proc(h, lParam) == 0) return 0;
+  }
+  return 1;
+}
+
+BOOL SimDesktop::EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::intptr_t lParam) {
+  Record({"EnumChildWindows", parent, {}});
+  Window* w = Find(parent);
+  if (w == nullptr) return 0;
+  std::vector<WindowHandle> snapshot;
+  CollectDescendants(*w, snapshot);
+  for (WindowHandle h : snapshot) {
+    if (Find(h) == nullptr) continue;
+    if (proc(h, lParam) == 0) return 0;
+  }
+  return 1;
+}
+
+std::uint32_t SimDesktop::CharUpperBuffA(char* buffer, std::uint32_t length) {
+  Record({"CharUpperBuffA", 0, {length}});
+  if (buffer == nullptr) return 0;
+  // Windows-1252: ASCII letters, the accented letters of 0xE0-0xFE (not the
+  // division sign 0xF7), and the four letters whose capitals sit in 0x80-0x9F.
+  for (std::uint32_t i = 0; i < length; ++i) {
+    const auto c = static_cast<unsigned char>(buffer[i]);
+    unsigned char u = c;
+    if (c >= 'a' && c <= 'z') u = static_cast<unsigned char>(c - 0x20);
+    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) u = static_cast<unsigned char>(c - 0x20);
+    else if (c == 0x9A) u = 0x8A;
+    else if (c == 0x9C) u = 0x8C;
+    else if (c == 0x9E) u = 0x8E;
+    else if (c == 0xFF) u = 0x9F;
+    buffer[i] = static_cast<char>(u);
+  }
+  return length;
+}
+
+BOOL SimDesktop::MessageBeep(std::uint32_t type) {
+  Record({"MessageBeep", 0, {type}});
+  return 1;
+}
+
+}  // namespace quendel::sim
