@@ -1,4 +1,5 @@
-// Chooses the native window manager of this build.
+// The process-wide current window manager, and the native one of this build
+// that is current until another is installed.
 #include <memory>
 
 #include "quendel/wm.h"
@@ -11,6 +12,16 @@
 
 namespace quendel::wm {
 
+namespace {
+WindowManager* g_current = nullptr;
+
+std::unique_ptr<WindowManager> CreateNativeWindowManager();
+
+WindowManager& NativeWindowManager() {
+  static const std::unique_ptr<WindowManager> native = CreateNativeWindowManager();
+  return *native;
+}
+
 std::unique_ptr<WindowManager> CreateNativeWindowManager() {
 #if defined(QUENDEL_NATIVE_X11)
   return quendel::x11::CreateX11WindowManager();
@@ -20,5 +31,18 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
   return std::make_unique<NullWindowManager>("this build has no native window manager");
 #endif
 }
+
+}  // namespace
+
+WindowManager& CurrentWindowManager() {
+  if (g_current == nullptr) g_current = &NativeWindowManager();
+  return *g_current;
+}
+
+ScopedWindowManager::ScopedWindowManager(WindowManager& manager) : previous_(g_current) {
+  g_current = &manager;
+}
+
+ScopedWindowManager::~ScopedWindowManager() { g_current = previous_; }
 
 }  // namespace quendel::wm

@@ -1,35 +1,13 @@
 #include "quendel/wm.h"
 
-#include <memory>
 
 namespace quendel::wm {
 
-// Defined by the build's native backend (default.cpp).
-std::unique_ptr<WindowManager> CreateNativeWindowManager();
-
 namespace {
-WindowManager* g_current = nullptr;
-
-WindowManager& NativeWindowManager() {
-  static const std::unique_ptr<WindowManager> native = CreateNativeWindowManager();
-  return *native;
-}
-
 void ClearBuffer(char* buffer, std::int32_t maxCount) {
   if (buffer != nullptr && maxCount > 0) buffer[0] = '\0';
 }
 }  // namespace
-
-WindowManager& CurrentWindowManager() {
-  if (g_current == nullptr) g_current = &NativeWindowManager();
-  return *g_current;
-}
-
-ScopedWindowManager::ScopedWindowManager(WindowManager& manager) : previous_(g_current) {
-  g_current = &manager;
-}
-
-ScopedWindowManager::~ScopedWindowManager() { g_current = previous_; }
 
 std::int32_t NullWindowManager::GetWindowTextA(WindowHandle, char* buffer, std::int32_t maxCount) {
   ClearBuffer(buffer, maxCount);

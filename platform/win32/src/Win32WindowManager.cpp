@@ -1,0 +1,186 @@
+// The user32 window manager. See Win32WindowManager.h.
+//
+// quendel/wm.h comes first: its constants share their names with macros of
+// <windows.h>. Below, the Win32 names refer to the Win32 macros and types;
+// the interface's own types are spelled with their namespace.
+#include "quendel/win32/Win32WindowManager.h"
+
+#include "quendel/wm.h"
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+
+namespace quendel::win32 {
+
+namespace {
+
+using quendel::TRect;
+using quendel::WindowHandle;
+using WmBool = quendel::wm::BOOL;
+
+// A window handle has 32 significant bits. Towards the interface keep them;
+// back into an HWND they are sign-extended, which also turns the special
+// insert-after values (HWND_TOPMOST = -1, HWND_NOTOPMOST = -2) into the
+// system's own.
+WindowHandle ToHandle(HWND hwnd) {
+  return static_cast<WindowHandle>(reinterpret_cast<std::uintptr_t>(hwnd));
+}
+
+HWND ToHwnd(WindowHandle handle) {
+  return reinterpret_cast<HWND>(
+      static_cast<std::intptr_t>(static_cast<std::int32_t>(handle)));
+}
+
+// The low 32 bits of a pointer-sized value.
+std::int32_t Low32(LONG_PTR value) {
+  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<ULONG_PTR>(value)));
+}
+std::uint32_t Low32(ULONG_PTR value) { return static_cast<std::uint32_t>(value); }
+
+RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
+TRect FromRECT(const RECT& r) {
+  return TRect{static_cast<std::int32_t>(r.left), static_cast<std::int32_t>(r.top),
+               static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
+}
+
+// EnumWindows and EnumChildWindows call back with an HWND and a pointer-sized
+// LPARAM; the interface's callback takes a 32-bit handle. This carries the
+// caller's callback and value through.
+struct EnumRelay {
+  quendel::wm::WNDENUMPROC proc;
+  std::intptr_t lParam;
+};
+
+BOOL CALLBACK RelayEnumProc(HWND hwnd, LPARAM lParam) {
+  const auto* relay = reinterpret_cast<const EnumRelay*>(lParam);
+  return relay->proc(ToHandle(hwnd), relay->lParam) != 0 ? TRUE : FALSE;
+}
+
+class Win32WindowManager final : public quendel::wm::WindowManager {
+ public:
+  WmBool IsWindow(WindowHandle hwnd) override { return ::IsWindow(ToHwnd(hwnd)); }
+
+  std::int32_t GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override {
+    if (buffer == nullptr || maxCount <= 0) return 0;
+    return ::GetWindowTextA(ToHwnd(hwnd), buffer, maxCount);
+  }
+
+  // A plain SendMessageA waits for as long as the window's thread takes, and
+  // forever when that thread hangs. Wait at most SendMessageTimeoutMs, and
+  // not at all for a window the system already knows to be hung; a message
+  // that is not handled in time is dropped and answers 0.
+  std::intptr_t SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                             std::intptr_t lParam) override {
+    DWORD_PTR result = 0;
+    if (::SendMessageTimeoutA(ToHwnd(hwnd), msg, static_cast<WPARAM>(wParam),
+                              static_cast<LPARAM>(lParam), SMTO_ABORTIFHUNG,
+                              SendMessageTimeoutMs, &result) == 0) {
+      return 0;
+    }
+    return static_cast<std::intptr_t>(result);
+  }
+
+  std::int32_t GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override {
+    if (buffer == nullptr || maxCount <= 0) return 0;
+    return ::GetClassNameA(ToHwnd(hwnd), buffer, maxCount);
+  }
+
+  std::int32_t GetWindowLongA(WindowHandle hwnd, std::int32_t index) override {
+#ifdef _WIN64
+    return Low32(::GetWindowLongPtrA(ToHwnd(hwnd), index));
+#else
+    return static_cast<std::int32_t>(::GetWindowLongA(ToHwnd(hwnd), index));
+#endif
+  }
+
+  std::uint32_t GetClassLongA(WindowHandle hwnd, std::int32_t index) override {
+#ifdef _WIN64
+    return Low32(::GetClassLongPtrA(ToHwnd(hwnd), index));
+#else
+    return static_cast<std::uint32_t>(::GetClassLongA(ToHwnd(hwnd), index));
+#endif
+  }
+
+  WmBool IsZoomed(WindowHandle hwnd) override { return ::IsZoomed(ToHwnd(hwnd)); }
+  WmBool IsIconic(WindowHandle hwnd) override { return ::IsIconic(ToHwnd(hwnd)); }
+  WmBool ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override {
+    return ::ShowWindow(ToHwnd(hwnd), cmdShow);
+  }
+  WmBool IsWindowVisible(WindowHandle hwnd) override { return ::IsWindowVisible(ToHwnd(hwnd)); }
+  WmBool IsWindowEnabled(WindowHandle hwnd) override { return ::IsWindowEnabled(ToHwnd(hwnd)); }
+  WmBool EnableWindow(WindowHandle hwnd, WmBool enable) override {
+    return ::EnableWindow(ToHwnd(hwnd), enable != 0 ? TRUE : FALSE);
+  }
+
+  WmBool SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                      std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
+    return ::SetWindowPos(ToHwnd(hwnd), ToHwnd(insertAfter), x, y, cx, cy, flags);
+  }
+
+  std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override {
+    DWORD pid = 0;
+    const DWORD thread = ::GetWindowThreadProcessId(ToHwnd(hwnd), &pid);
+    if (processId != nullptr && thread != 0) *processId = static_cast<std::uint32_t>(pid);
+    return static_cast<std::uint32_t>(thread);
+  }
+
+  WindowHandle GetParent(WindowHandle hwnd) override { return ToHandle(::GetParent(ToHwnd(hwnd))); }
+
+  std::uint32_t GetMenu(WindowHandle hwnd) override {
+    return Low32(reinterpret_cast<ULONG_PTR>(::GetMenu(ToHwnd(hwnd))));
+  }
+
+  WmBool GetWindowRect(WindowHandle hwnd, TRect* rect) override {
+    if (rect == nullptr) return 0;
+    RECT r{};
+    if (::GetWindowRect(ToHwnd(hwnd), &r) == 0) return 0;
+    *rect = FromRECT(r);
+    return 1;
+  }
+
+  std::int32_t MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect,
+                               std::uint32_t points) override {
+    if (rect == nullptr || points == 0 || points > 2) return 0;
+    RECT r = ToRECT(*rect);
+    const int result =
+        ::MapWindowPoints(ToHwnd(from), ToHwnd(to), reinterpret_cast<POINT*>(&r), points);
+    *rect = FromRECT(r);
+    return result;
+  }
+
+  WmBool EnumWindows(quendel::wm::WNDENUMPROC proc, std::intptr_t lParam) override {
+    if (proc == nullptr) return 0;
+    EnumRelay relay{proc, lParam};
+    return ::EnumWindows(&RelayEnumProc, reinterpret_cast<LPARAM>(&relay));
+  }
+
+  WmBool EnumChildWindows(WindowHandle parent, quendel::wm::WNDENUMPROC proc,
+                          std::intptr_t lParam) override {
+    if (proc == nullptr) return 0;
+    EnumRelay relay{proc, lParam};
+    return ::EnumChildWindows(ToHwnd(parent), &RelayEnumProc, reinterpret_cast<LPARAM>(&relay));
+  }
+
+  std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override {
+    if (buffer == nullptr || length == 0) return 0;
+    return ::CharUpperBuffA(buffer, length);
+  }
+
+  WmBool MessageBeep(std::uint32_t type) override { return ::MessageBeep(type); }
+};
+
+}  // namespace
+
+std::unique_ptr<quendel::wm::WindowManager> CreateWin32WindowManager() {
+  return std::make_unique<Win32WindowManager>();
+}
+
+}  // namespace quendel::win32
