@@ -364,8 +364,8 @@ BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
     case SW_RESTORE:
       s.visible = true;
       if (s.minimized && w->restoreToMaximized) {
-        s.minimized = false;
-        maximize();
+        maximize();  // keeps the normal rectangle saved when it was minimized
+        w->restoreToMaximized = false;
       } else if (s.minimized || s.maximized) {
         restore();
       }
