@@ -92,7 +92,7 @@ void BM_Refresh(benchmark::State& state) {
 
 BENCHMARK(BM_Refresh)
     ->ArgNames({"windows", "filter"})
-    ->ArgsProduct({{1000, 10000}, {None, Class, Text}})
+    ->ArgsProduct({{1000, 10000, 100000}, {None, Class, Text}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs the component benchmark, then prints the 10,000/1,000
-# time ratio for each filter (linear growth gives about 10).
+# Builds and runs the component benchmark, then prints the 10,000/1,000 and
+# 100,000/10,000 time ratios for each filter (linear growth gives about 10;
+# the simulated desktop's own data outgrowing the CPU caches adds to the
+# first ratio, which is why the second is shown too).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${BUILD_DIR:-$root/build-bench}"
@@ -19,9 +21,10 @@ for b in json.load(open(sys.argv[1]))["benchmarks"]:
     n, f = (int(p.split(":")[1]) for p in b["run_name"].split("/")[1:3])
     rows[(n, f)] = b
 names = {0: "no filter", 1: "class filter", 2: "text filter"}
-print("\nfilter        1,000 (us)  10,000 (us)  ratio  ns/window@10k  peak heap@10k")
+print("\nfilter        1,000 (us)  10,000 (us)  100,000 (us)  10k/1k  100k/10k  ns/window 1k/10k/100k  peak heap@10k")
 for f in (0, 1, 2):
-    a, b = rows[(1000, f)], rows[(10000, f)]
-    print(f"{names[f]:<13} {a['real_time']:>10.1f}  {b['real_time']:>11.1f}  {b['real_time']/a['real_time']:>5.2f}"
-          f"  {b['ns_per_window']*1e9:>13.1f}  {b['peak_heap_KiB']:>9.0f} KiB")
+    a, b, c = rows[(1000, f)], rows[(10000, f)], rows[(100000, f)]
+    ns = "/".join(f"{r['ns_per_window']*1e9:.0f}" for r in (a, b, c))
+    print(f"{names[f]:<13} {a['real_time']:>10.1f}  {b['real_time']:>11.1f}  {c['real_time']:>12.1f}"
+          f"  {b['real_time']/a['real_time']:>6.2f}  {c['real_time']/b['real_time']:>8.2f}  {ns:>21}  {b['peak_heap_KiB']:>9.0f} KiB")
 PY

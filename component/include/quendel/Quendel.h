@@ -120,6 +120,9 @@ class TSearchFilters {
   std::uint8_t FBits = 0;
 };
 
+static_assert(sizeof(TWindowKind) == 1 && sizeof(TWindowState) == 1);
+static_assert(sizeof(TSearchFilter) == 1 && sizeof(TSearchFilters) == 1);
+
 // Method references: an unassigned (empty) event is skipped.
 using TWindowNotifyEvent = std::function<void(TObject* Sender, TWindow* Window)>;
 using TWindowAllowEvent = std::function<void(TObject* Sender, TWindow* Window, bool& Allow)>;
