@@ -1,0 +1,97 @@
+#include "DemoConvert.h"
+
+#include <algorithm>
+
+#include <QStringDecoder>
+
+namespace quendel::demo {
+
+std::string ToHex(std::int32_t value) {
+  static constexpr char digits[] = "0123456789ABCDEF";
+  auto bits = static_cast<std::uint32_t>(value);
+  std::string result(8, '0');
+  for (int i = 7; i >= 0; --i) {
+    result[static_cast<std::size_t>(i)] = digits[bits & 0xFu];
+    bits >>= 4;
+  }
+  return result;
+}
+
+std::string MakeSingleLine(const std::string& s) {
+  // The list shows the first 1025 characters at most.
+  constexpr std::size_t limit = 1025;
+  std::string result;
+  result.reserve(std::min(s.size(), limit));
+  for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
+    const char c = s[i];
+    if (c == '\n') continue;
+    result.push_back(c == '\r' ? ' ' : c);
+  }
+  return result;
+}
+
+namespace {
+
+[[noreturn]] void ThrowNotInteger(const std::string& text) {
+  throw EConvertError("'" + text + "' is not a valid integer value");
+}
+
+int HexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+}  // namespace
+
+std::int32_t StrToInt(const std::string& text) {
+  std::size_t i = 0;
+  while (i < text.size() && text[i] == ' ') ++i;
+  if (i == text.size()) ThrowNotInteger(text);
+
+  if (text[i] == '$') {
+    ++i;
+    if (i == text.size()) ThrowNotInteger(text);
+    std::uint64_t value = 0;
+    for (; i < text.size(); ++i) {
+      const int d = HexDigit(text[i]);
+      if (d < 0) ThrowNotInteger(text);
+      value = value * 16 + static_cast<std::uint64_t>(d);
+      if (value > 0xFFFFFFFFull) ThrowNotInteger(text);
+    }
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+  }
+
+  bool negative = false;
+  if (text[i] == '+' || text[i] == '-') {
+    negative = text[i] == '-';
+    ++i;
+    if (i == text.size()) ThrowNotInteger(text);
+  }
+  std::int64_t value = 0;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c < '0' || c > '9') ThrowNotInteger(text);
+    value = value * 10 + (c - '0');
+    // -2147483648 is refused as well: the magnitude stays within int32.
+    if (value > 2147483647) ThrowNotInteger(text);
+  }
+  return static_cast<std::int32_t>(negative ? -value : value);
+}
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') return message + ".";
+  return message;
+}
+
+QString FromWindowText(const std::string& text) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  QString decoded = utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
+  if (!utf8.hasError()) return decoded;
+  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string ToWindowText(const QString& text) { return text.toStdString(); }
+
+}  // namespace quendel::demo

@@ -1,0 +1,77 @@
+#include "DemoServices.h"
+
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "DemoConvert.h"
+#include "quendel/wm.h"
+
+namespace quendel::demo {
+
+namespace {
+UiServices* g_services = nullptr;
+
+// The dialogs show a carriage return as a line break.
+QString ForDisplay(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+}  // namespace
+
+void UiServices::Beep() { wm::MessageBeep(wm::MB_OK); }
+
+bool QtUiServices::ConfirmWarning(const QString& title, const QString& message) {
+  QMessageBox box(QMessageBox::Warning, title, ForDisplay(message), QMessageBox::NoButton,
+                  nullptr);
+  box.setTextFormat(Qt::PlainText);
+  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  box.setDefaultButton(yes);
+  box.setEscapeButton(no);
+  box.exec();
+  return box.clickedButton() == yes;
+}
+
+void QtUiServices::ShowError(const QString& caption, const QString& text) {
+  QMessageBox box(QMessageBox::Critical, caption, ForDisplay(text), QMessageBox::Ok, nullptr);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+UiServices& CurrentUiServices() {
+  static QtUiServices qt;
+  return g_services != nullptr ? *g_services : qt;
+}
+
+ScopedUiServices::ScopedUiServices(UiServices& services) : previous_(g_services) {
+  g_services = &services;
+}
+
+ScopedUiServices::~ScopedUiServices() { g_services = previous_; }
+
+void ShowException(std::exception_ptr error) noexcept {
+  std::string message;
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    message = e.what();
+  } catch (...) {
+    message = "An unexpected error occurred";
+  }
+  try {
+    CurrentUiServices().ShowError(ApplicationTitle, FromWindowText(ErrorBoxText(message)));
+  } catch (...) {
+    // The error box itself failed (out of memory, say); nothing more to do.
+  }
+}
+
+void RunHandler(const std::function<void()>& handler) noexcept {
+  try {
+    handler();
+  } catch (...) {
+    ShowException(std::current_exception());
+  }
+}
+
+}  // namespace quendel::demo

@@ -1,0 +1,45 @@
+// The demo program: one main window over the desktop's windows. Takes no
+// arguments, reads no files and keeps no settings; closing the main window
+// ends the program with exit code 0.
+#include <exception>
+
+#include <QApplication>
+
+#include "DemoPictures.h"
+#include "DemoServices.h"
+#include "QuendelMain.h"
+
+namespace {
+
+// The application object. An exception that escapes a handler that
+// RunHandler does not already guard is shown in the error box here, and the
+// event loop goes on.
+class TApplication : public QApplication {
+ public:
+  using QApplication::QApplication;
+
+  bool notify(QObject* receiver, QEvent* event) override {
+    try {
+      return QApplication::notify(receiver, event);
+    } catch (...) {
+      quendel::demo::ShowException(std::current_exception());
+      return false;
+    }
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  TApplication application(argc, argv);
+  // The classic look: group captions on the frame line, square boxes.
+  TApplication::setStyle(QStringLiteral("Windows"));
+  TApplication::setApplicationName(quendel::demo::ApplicationTitle);
+  TApplication::setApplicationDisplayName(quendel::demo::ApplicationTitle);
+  TApplication::setWindowIcon(quendel::demo::ProgramIcon());
+
+  quendel::demo::TfrmQuendelMain frmQuendelMain;
+  frmQuendelMain.show();
+  TApplication::exec();
+  return 0;
+}

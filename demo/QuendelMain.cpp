@@ -1,0 +1,570 @@
+#include "QuendelMain.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <unordered_map>
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QShowEvent>
+
+#include "DemoPictures.h"
+#include "DemoServices.h"
+#include "ui_QuendelMain.h"
+
+namespace quendel::demo {
+
+namespace {
+
+// Where a list row or tree node keeps its window.
+constexpr int WindowRole = Qt::UserRole + 1;
+
+// The stored layout is drawn for a font whose text height is 13 pixels.
+constexpr double LayoutTextHeight = 13.0;
+
+// The frame that the stored outer size (588 x 463) adds to the client area,
+// used for centring before the window manager has told the real one.
+constexpr int NominalFrameWidth = 588 - 580;
+constexpr int NominalFrameHeight = 463 - 431;
+
+int Scaled(int value, double scale) { return static_cast<int>(std::lround(value * scale)); }
+
+// Keeps a view from repainting while it is rebuilt, and turns painting back
+// on however the rebuild ends.
+class UpdateBracket {
+ public:
+  explicit UpdateBracket(QWidget* view) : view_(view) { view_->setUpdatesEnabled(false); }
+  ~UpdateBracket() { view_->setUpdatesEnabled(true); }
+  UpdateBracket(const UpdateBracket&) = delete;
+  UpdateBracket& operator=(const UpdateBracket&) = delete;
+
+ private:
+  QWidget* view_;
+};
+
+// Items made but not yet handed to a view; freed if the build fails.
+class PendingItems {
+ public:
+  ~PendingItems() { qDeleteAll(items); }
+  QList<QTreeWidgetItem*> Release() { return std::exchange(items, {}); }
+  QList<QTreeWidgetItem*> items;
+};
+
+const QString& WarningText() {
+  static const QString text = QStringLiteral(
+      "Changing of some windows can be dangerous for your system.\rEnable edit anyway?");
+  return text;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------- pictures
+
+TImageList::TImageList() : FPictures{KindPicture(0), KindPicture(1)} {}
+
+const QIcon& TImageList::Picture(int index) const {
+  static const QIcon none;
+  if (index < 0 || index >= Count()) return none;
+  return FPictures[static_cast<std::size_t>(index)];
+}
+
+// ------------------------------------------------------------- functions
+
+std::string DetailsText(const TWindow& W) {
+  struct Line {
+    const char* label;  // the word, padded with its blanks
+    std::int32_t (*read)(const TWindow&);
+  };
+  static const Line lines[] = {
+      {"Handle     ", [](const TWindow& w) { return static_cast<std::int32_t>(w.Handle()); }},
+      {"ResourceID ", [](const TWindow& w) { return w.ResourceID(); }},
+      {"ProcessID ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ProcessID()); }},
+      {"AppInstance ", [](const TWindow& w) { return w.AppInstance(); }},
+      {"ParentHandle ",
+       [](const TWindow& w) { return static_cast<std::int32_t>(w.ParentHandle()); }},
+      {"ControlID ", [](const TWindow& w) { return w.ControlID(); }},
+      {"WindowFunction ", [](const TWindow& w) { return w.WindowFunction(); }},
+      {"MenuHandle ", [](const TWindow& w) { return w.MenuHandle(); }},
+      {"Style        ", [](const TWindow& w) { return static_cast<std::int32_t>(w.Style()); }},
+      {"ExStyle    ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ExStyle()); }},
+      {"ClassFunction ", [](const TWindow& w) { return w.ClassFunction(); }},
+      {"IconHandle ", [](const TWindow& w) { return w.IconHandle(); }},
+      {"SmallIconHandle ", [](const TWindow& w) { return w.SmallIconHandle(); }},
+      {"CursorHandle ", [](const TWindow& w) { return w.CursorHandle(); }},
+      {"BrushHandle ", [](const TWindow& w) { return w.BrushHandle(); }},
+      {"ClassStyle ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ClassStyle()); }},
+  };
+  std::string text;
+  text.reserve(384);
+  for (const Line& line : lines) {
+    if (!text.empty()) text += "\r\n";
+    text += line.label;
+    text += "\t\t";
+    text += ToHex(line.read(W));
+  }
+  return text;
+}
+
+std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>& handles,
+                                                 const std::vector<WindowHandle>& parents) {
+  const int n = static_cast<int>(std::min(handles.size(), parents.size()));
+  std::unordered_map<WindowHandle, std::vector<int>> byParent;
+  byParent.reserve(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) byParent[parents[static_cast<std::size_t>(i)]].push_back(i);
+
+  std::vector<std::vector<int>> children(static_cast<std::size_t>(n) + 1);
+  std::vector<bool> placed(static_cast<std::size_t>(n), false);
+  // Nodes still to be given their children: (node, its window's handle),
+  // node n being the root with handle 0.
+  std::vector<std::pair<int, WindowHandle>> pending{{n, 0}};
+  while (!pending.empty()) {
+    const auto [node, handle] = pending.back();
+    pending.pop_back();
+    const auto found = byParent.find(handle);
+    if (found == byParent.end()) continue;
+    std::vector<int>& kids = children[static_cast<std::size_t>(node)];
+    for (int i : found->second) {
+      if (placed[static_cast<std::size_t>(i)]) continue;
+      placed[static_cast<std::size_t>(i)] = true;
+      kids.push_back(i);
+      pending.emplace_back(i, handles[static_cast<std::size_t>(i)]);
+    }
+    // A window found later is put in front of its earlier siblings.
+    std::reverse(kids.begin(), kids.end());
+  }
+  return children;
+}
+
+// ------------------------------------------------------------- the window
+
+TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
+    : QWidget(parent), cmpQuendel(std::make_unique<quendel::TQuendel>()),
+      ui(std::make_unique<Ui::TfrmQuendelMain>()) {
+  // The layout's component settings are the component's own initial ones
+  // (no filters, kind "Window", empty texts), so nothing is enumerated here.
+  cmpQuendel->SetName("cmpQuendel");
+
+  QFont font;
+  font.setFamilies({QStringLiteral("Tahoma"), QStringLiteral("Liberation Sans"),
+                    QStringLiteral("DejaVu Sans")});
+  font.setPointSize(8);
+  setFont(font);
+  ui->setupUi(this);
+  setWindowIcon(ProgramIcon());
+
+  pgcWindows = ui->pgcWindows;
+  tshList = ui->tshList;
+  tshTree = ui->tshTree;
+  lsvWindows = ui->lsvWindows;
+  trvWindows = ui->trvWindows;
+  pnlSplit = ui->pnlSplit;
+  pnlBottom = ui->pnlBottom;
+  pnlButtons = ui->pnlButtons;
+  memDetails = ui->memDetails;
+  grbEdit = ui->grbEdit;
+  lblLeft = ui->lblLeft;
+  lblTop = ui->lblTop;
+  lblWidth = ui->lblWidth;
+  lblHeight = ui->lblHeight;
+  lblText = ui->lblText;
+  btnApply = ui->btnApply;
+  edtLeft = ui->edtLeft;
+  edtTop = ui->edtTop;
+  edtWidth = ui->edtWidth;
+  edtHeight = ui->edtHeight;
+  rgrState = ui->rgrState;
+  chbVisible = ui->chbVisible;
+  chbEnabled = ui->chbEnabled;
+  chbStayOnTop = ui->chbStayOnTop;
+  chbEdit = ui->chbEdit;
+  memText = ui->memText;
+  pnlSearchOptions = ui->pnlSearchOptions;
+  grbSearchFilters = ui->grbSearchFilters;
+  chbKind = ui->chbKind;
+  chbExact = ui->chbExact;
+  chbClass = ui->chbClass;
+  chbText = ui->chbText;
+  rgrSearchKind = ui->rgrSearchKind;
+  lblSearchClass = ui->lblSearchClass;
+  edtSearchClass = ui->edtSearchClass;
+  SearchText = ui->SearchText;
+  edtSearchText = ui->edtSearchText;
+  btnRefresh = ui->btnRefresh;
+  lblWindows = ui->lblWindows;
+  btnReset = ui->btnReset;
+
+  // No length limit on the single-line edits.
+  for (QLineEdit* edit : findChildren<QLineEdit*>()) edit->setMaxLength(INT_MAX);
+
+  // The list: report rows in the order added, no sorting on a header click.
+  lsvWindows->header()->setSectionsClickable(false);
+  lsvWindows->header()->setSectionsMovable(false);
+  // The selection stays visible when a view loses the focus.
+  for (QTreeWidget* view : {lsvWindows, trvWindows}) {
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Inactive, QPalette::Highlight,
+                     palette.color(QPalette::Active, QPalette::Highlight));
+    palette.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     palette.color(QPalette::Active, QPalette::HighlightedText));
+    view->setPalette(palette);
+  }
+
+  ScaleLayout();
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w->property("Align").isValid()) ControlAligner::Install(w->parentWidget());
+  }
+  ControlAligner::Install(this);
+
+  // Events and their handlers.
+  connect(btnRefresh, &QPushButton::clicked, this, [this] { RunHandler([this] { eveRefresh(); }); });
+  connect(lsvWindows, &QTreeWidget::itemSelectionChanged, this,
+          [this] { RunHandler([this] { lsvWindowsChange(); }); });
+  connect(trvWindows, &QTreeWidget::itemSelectionChanged, this, [this] {
+    RunHandler([this] {
+      const QList<QTreeWidgetItem*> selected = trvWindows->selectedItems();
+      if (!selected.isEmpty()) trvWindowsChange(selected.front());
+    });
+  });
+  // toggled also reports changes made by the program; chbEditClick gives
+  // the same outcome either way.
+  connect(chbEdit, &QCheckBox::toggled, this, [this] { RunHandler([this] { chbEditClick(); }); });
+  connect(btnApply, &QPushButton::clicked, this, [this] { RunHandler([this] { btnApplyClick(); }); });
+  connect(btnReset, &QPushButton::clicked, this, [this] { RunHandler([this] { btnResetClick(); }); });
+  for (QLineEdit* edit : {edtLeft, edtTop, edtWidth, edtHeight}) edit->installEventFilter(this);
+}
+
+TfrmQuendelMain::~TfrmQuendelMain() {
+  // The views go first: their items refer to the component's windows.
+  FViewsStale = true;
+  DropViews();
+  FCurrentWindow = nullptr;
+}
+
+void TfrmQuendelMain::ScaleLayout() {
+  FScale = QFontMetrics(font()).height() / LayoutTextHeight;
+  const double s = FScale;
+  // Every control of the stored layout keeps its proportions; Qt's own
+  // inner widgets (pages, viewports, scroll bars) are laid out by Qt.
+  for (QWidget* w : findChildren<QWidget*>()) {
+    const QString name = w->objectName();
+    if (name.isEmpty() || name.startsWith(QLatin1String("qt_")) || w == tshList ||
+        w == tshTree) {
+      continue;
+    }
+    const QRect g = w->geometry();
+    w->setGeometry(Scaled(g.x(), s), Scaled(g.y(), s), Scaled(g.width(), s),
+                   Scaled(g.height(), s));
+  }
+  const int columnWidths[] = {150, 198, 50, 50, 50, 50};
+  for (int c = 0; c < 6; ++c) lsvWindows->setColumnWidth(c, Scaled(columnWidths[c], s));
+  trvWindows->setIndentation(Scaled(19, s));
+  resize(Scaled(580, s), Scaled(431, s));
+
+  // Labels size themselves to their text; the count label keeps its right
+  // edge where the layout puts it.
+  FCountRight = lblWindows->x() + lblWindows->width();
+  for (QLabel* label : findChildren<QLabel*>()) {
+    if (label != lblWindows) label->adjustSize();
+  }
+  SetCountText(lblWindows->text());
+}
+
+void TfrmQuendelMain::SetCountText(const QString& text) {
+  lblWindows->setText(text);
+  lblWindows->adjustSize();
+  lblWindows->move(FCountRight - lblWindows->width(), lblWindows->y());
+}
+
+void TfrmQuendelMain::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  // Restoring from the taskbar shows the window again (spontaneously);
+  // only the program's own showing searches.
+  if (event->spontaneous()) return;
+  RunHandler([this] { eveRefresh(); });
+  if (!FCentred) {
+    FCentred = true;
+    if (const QScreen* s = screen()) {
+      const QRect screenRect = s->geometry();
+      QSize outer = frameGeometry().size();
+      if (outer == size()) outer += QSize(NominalFrameWidth, NominalFrameHeight);
+      const int left = std::max(0, (screenRect.width() - outer.width()) / 2);
+      const int top = std::max(0, (screenRect.height() - outer.height()) / 2);
+      move(screenRect.x() + left, screenRect.y() + top);
+    }
+  }
+}
+
+bool TfrmQuendelMain::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  // Shortcuts (paste, copy, select all), focus keys and editing keys that
+  // type no character are not filtered.
+  if ((key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) != 0) {
+    return false;
+  }
+  char typed = 0;
+  switch (key->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Delete:
+      return false;
+    case Qt::Key_Backspace:
+      typed = 8;
+      break;
+    default: {
+      const QString text = key->text();
+      if (text.isEmpty()) return false;
+      const char16_t c = text.front().unicode();
+      // A character outside ASCII is none of the accepted ones; '?' stands
+      // for it so that the filter swallows it.
+      typed = c < 0x80 ? static_cast<char>(c) : '?';
+      if (typed == 0 || typed == 0x7F) return false;
+      break;
+    }
+  }
+  bool swallow = false;
+  RunHandler([&] {
+    char k = typed;
+    edtKeyPress(watched, k);
+    swallow = k == 0;
+  });
+  return swallow;
+}
+
+// ------------------------------------------------------------- the search
+
+void TfrmQuendelMain::eveRefresh() {
+  // The first assignment below that changes a setting enumerates and frees
+  // every window the list, the tree and FCurrentWindow refer to. Until the
+  // views are rebuilt, their notifications are ignored; should the search
+  // fail on the way, the views are emptied rather than left pointing at
+  // freed windows.
+  struct StaleViews {
+    TfrmQuendelMain& form;
+    ~StaleViews() {
+      if (form.FViewsStale) form.DropViews();
+      form.FViewsStale = false;
+    }
+  } stale{*this};
+  FViewsStale = true;
+  FCurrentWindow = nullptr;
+
+  cmpQuendel->SetSearchFilters({});
+  if (chbKind->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfKind);
+  if (chbExact->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfExact);
+  if (chbClass->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfClass);
+  if (chbText->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfText);
+  cmpQuendel->SetSearchKind(rgrSearchKind->ItemIndex() == 1 ? wkControl : wkWindow);
+  cmpQuendel->SetSearchClass(ToWindowText(edtSearchClass->text()));
+  cmpQuendel->SetSearchText(ToWindowText(edtSearchText->text()));
+  RefreshWindows();
+}
+
+void TfrmQuendelMain::DropViews() {
+  const QSignalBlocker blockList(lsvWindows);
+  const QSignalBlocker blockTree(trvWindows);
+  lsvWindows->clear();
+  trvWindows->clear();
+}
+
+TWindow* TfrmQuendelMain::ItemWindow(const QTreeWidgetItem* item) {
+  if (item == nullptr) return nullptr;
+  return static_cast<TWindow*>(item->data(0, WindowRole).value<void*>());
+}
+
+void TfrmQuendelMain::RefreshWindows() {
+  FCurrentWindow = nullptr;
+  memDetails->clear();
+  // Whatever the component held is freed by the next line.
+  FViewsStale = true;
+  cmpQuendel->Refresh();
+  const std::int32_t count = cmpQuendel->Count();
+  SetCountText(QString::number(count) + QStringLiteral(" window(s) found"));
+
+  {
+    UpdateBracket bracket(lsvWindows);
+    DropViews();
+    PendingItems rows;
+    rows.items.reserve(count);
+    for (std::int32_t i = 0; i < count; ++i) {
+      TWindow* W = cmpQuendel->Items(i);
+      auto* item = new QTreeWidgetItem();
+      rows.items.push_back(item);
+      item->setIcon(0, imlWindows.Picture(W->Kind()));
+      item->setText(0, QStringLiteral(" ") + FromWindowText(W->WindowClass()));
+      item->setText(1, FromWindowText(MakeSingleLine(W->Text())));
+      item->setText(2, QString::number(W->Left()));
+      item->setText(3, QString::number(W->Top()));
+      item->setText(4, QString::number(W->Width()));
+      item->setText(5, QString::number(W->Height()));
+      for (int c = 2; c <= 5; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+      item->setData(0, WindowRole, QVariant::fromValue(static_cast<void*>(W)));
+    }
+    const QSignalBlocker block(lsvWindows);
+    lsvWindows->addTopLevelItems(rows.Release());
+  }
+
+  {
+    UpdateBracket bracket(trvWindows);
+    auto root = std::make_unique<QTreeWidgetItem>(QStringList(QStringLiteral("Desktop")));
+    root->setIcon(0, imlWindows.Picture(0));
+    AddChildNodes(root.get());
+    const QSignalBlocker block(trvWindows);
+    QTreeWidgetItem* top = root.release();
+    trvWindows->addTopLevelItem(top);
+    // The root is opened by one level; its children stay closed.
+    top->setExpanded(true);
+  }
+  FViewsStale = false;
+
+  ClearWindowInfo();
+}
+
+QTreeWidgetItem* TfrmQuendelMain::MakeNode(TWindow* W) const {
+  auto* node = new QTreeWidgetItem();
+  node->setText(0, QStringLiteral("\"") + FromWindowText(W->Text()) + QStringLiteral("\" [") +
+                       FromWindowText(W->WindowClass()) + QStringLiteral("]"));
+  node->setIcon(0, imlWindows.Picture(W->Kind()));
+  node->setData(0, WindowRole, QVariant::fromValue(static_cast<void*>(W)));
+  return node;
+}
+
+void TfrmQuendelMain::AddChildNodes(QTreeWidgetItem* root) {
+  // One parent read per listed window; the shape is decided from these
+  // reads alone (see WindowTreeChildren).
+  const std::int32_t count = cmpQuendel->Count();
+  std::vector<WindowHandle> handles(static_cast<std::size_t>(count));
+  std::vector<WindowHandle> parents(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    TWindow* W = cmpQuendel->Items(i);
+    handles[static_cast<std::size_t>(i)] = W->Handle();
+    parents[static_cast<std::size_t>(i)] = W->ParentHandle();
+  }
+  const std::vector<std::vector<int>> children = WindowTreeChildren(handles, parents);
+
+  // Nodes are made parent first; each gets its children in one call.
+  std::vector<std::pair<QTreeWidgetItem*, int>> pending{{root, count}};
+  while (!pending.empty()) {
+    const auto [node, index] = pending.back();
+    pending.pop_back();
+    const std::vector<int>& kids = children[static_cast<std::size_t>(index)];
+    if (kids.empty()) continue;
+    QList<QTreeWidgetItem*> made;
+    made.reserve(static_cast<qsizetype>(kids.size()));
+    for (int k : kids) {
+      QTreeWidgetItem* child = MakeNode(cmpQuendel->Items(k));
+      made.push_back(child);
+      pending.emplace_back(child, k);
+    }
+    node->addChildren(made);
+  }
+}
+
+// ------------------------------------------------------------- details
+
+void TfrmQuendelMain::ClearWindowInfo() {
+  memDetails->clear();
+  rgrState->SetItemIndex(0);
+  chbVisible->setChecked(false);
+  chbEnabled->setChecked(false);
+  chbStayOnTop->setChecked(false);
+  edtLeft->clear();
+  edtTop->clear();
+  edtWidth->clear();
+  edtHeight->clear();
+}
+
+void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
+  FCurrentWindow = W;
+  if (W == nullptr) {
+    ClearWindowInfo();
+    return;
+  }
+  QString details = FromWindowText(DetailsText(*W));
+  details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  memDetails->setPlainText(details);
+  edtLeft->setText(QString::number(W->Left()));
+  edtTop->setText(QString::number(W->Top()));
+  edtWidth->setText(QString::number(W->Width()));
+  edtHeight->setText(QString::number(W->Height()));
+  FShownText = W->Text();
+  memText->setPlainText(FromWindowText(FShownText));
+  memText->document()->setModified(false);
+  rgrState->SetItemIndex(W->State());
+  rgrState->setEnabled(chbEdit->isChecked() && W->Kind() == wkWindow);
+  chbVisible->setChecked(W->Visible());
+  chbEnabled->setChecked(W->Enabled());
+  chbStayOnTop->setChecked(W->StayOnTop());
+}
+
+void TfrmQuendelMain::lsvWindowsChange() {
+  if (FViewsStale) return;
+  const QModelIndexList rows = lsvWindows->selectionModel()->selectedRows();
+  if (rows.isEmpty()) return;
+  // The first selected row in list order.
+  const QModelIndex first =
+      *std::min_element(rows.begin(), rows.end(),
+                        [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+  ShowWindowInfo(ItemWindow(lsvWindows->topLevelItem(first.row())));
+}
+
+void TfrmQuendelMain::trvWindowsChange(QTreeWidgetItem* Node) {
+  if (FViewsStale || Node == nullptr) return;
+  ShowWindowInfo(ItemWindow(Node));
+}
+
+void TfrmQuendelMain::btnResetClick() { ShowWindowInfo(FCurrentWindow); }
+
+void TfrmQuendelMain::chbEditClick() {
+  if (!FEditConfirmed && chbEdit->isChecked()) {
+    FEditConfirmed = CurrentUiServices().ConfirmWarning(QStringLiteral("Warning"), WarningText());
+  }
+  if (FEditConfirmed) {
+    for (QWidget* control : grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+      if (control->property("Tag").toInt() == 0) control->setEnabled(chbEdit->isChecked());
+    }
+    chbEdit->setEnabled(false);
+  } else {
+    chbEdit->setChecked(false);
+  }
+}
+
+void TfrmQuendelMain::btnApplyClick() {
+  TWindow* W = FCurrentWindow;
+  if (W == nullptr) return;
+  W->SetState(static_cast<TWindowState>(rgrState->ItemIndex()));
+  W->SetVisible(chbVisible->isChecked());
+  W->SetEnabled(chbEnabled->isChecked());
+  W->SetStayOnTop(chbStayOnTop->isChecked());
+  // Each edit is read just before its own step: a text that is not a
+  // number stops here, and the steps already taken stay.
+  W->SetLeft(StrToInt(ToWindowText(edtLeft->text())));
+  W->SetTop(StrToInt(ToWindowText(edtTop->text())));
+  W->SetWidth(StrToInt(ToWindowText(edtWidth->text())));
+  W->SetHeight(StrToInt(ToWindowText(edtHeight->text())));
+  if (memText->document()->isModified()) {
+    std::string text = ToWindowText(memText->toPlainText());
+    // Keep the line-break style the window's text came with.
+    if (FShownText.find("\r\n") != std::string::npos) {
+      std::string crlf;
+      for (char c : text) {
+        if (c == '\n') crlf += '\r';
+        crlf += c;
+      }
+      text = std::move(crlf);
+    }
+    W->SetText(text);
+  } else {
+    W->SetText(FShownText);
+  }
+}
+
+void TfrmQuendelMain::edtKeyPress(QObject* /*Sender*/, char& Key) {
+  if (Key == '+' || Key == '-' || (Key >= '0' && Key <= '9')) return;
+  Key = 0;
+  CurrentUiServices().Beep();
+}
+
+}  // namespace quendel::demo

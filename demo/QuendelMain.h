@@ -1,0 +1,161 @@
+// The main window of the demo program: search settings, the list and the
+// tree of the windows found, the details of the selected window and the
+// controls that change it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QWidget>
+
+#include "DemoControls.h"
+#include "DemoConvert.h"
+#include "quendel/Quendel.h"
+
+namespace Ui {
+class TfrmQuendelMain;
+}
+
+namespace quendel::demo {
+
+// The two pictures shared by the list and the tree; a picture's index is
+// the ordinal of the window kind it stands for.
+class TImageList {
+ public:
+  TImageList();
+  int Count() const { return static_cast<int>(FPictures.size()); }
+  const QIcon& Picture(int index) const;
+
+ private:
+  std::vector<QIcon> FPictures;
+};
+
+// The sixteen facts of a window, one per line ("Handle", five blanks, two
+// tabs, eight hex digits, ...), lines joined by CR LF: always 384
+// characters.
+std::string DetailsText(const TWindow& W);
+
+// The tree of the listed windows: each window hangs under the listed window
+// whose handle is its parent, or under the root when its parent is 0. The
+// parents are read once per window by the caller, so the shape cannot
+// change while it is built. Result: element i holds the children of window
+// i, element n (n = handles.size()) the root's, each in display order (the
+// reverse of list order). Every window appears at most once, so neither a
+// cycle nor a handle listed twice can make the build run on; a window whose
+// parents never lead to the root is left out.
+std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>& handles,
+                                                 const std::vector<WindowHandle>& parents);
+
+class TfrmQuendelMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TfrmQuendelMain(QWidget* parent = nullptr);
+  ~TfrmQuendelMain() override;
+
+  // The component that finds the windows; owns every TWindow shown.
+  std::unique_ptr<quendel::TQuendel> cmpQuendel;
+
+  // The controls of the stored layout, under their layout names.
+  QTabWidget* pgcWindows;
+  QWidget* tshList;
+  QWidget* tshTree;
+  QTreeWidget* lsvWindows;
+  QTreeWidget* trvWindows;
+  TImageList imlWindows;
+  QWidget* pnlSplit;
+  QWidget* pnlBottom;
+  QWidget* pnlButtons;
+  QPlainTextEdit* memDetails;
+  QGroupBox* grbEdit;
+  QLabel* lblLeft;
+  QLabel* lblTop;
+  QLabel* lblWidth;
+  QLabel* lblHeight;
+  QLabel* lblText;
+  QPushButton* btnApply;
+  QLineEdit* edtLeft;
+  QLineEdit* edtTop;
+  QLineEdit* edtWidth;
+  QLineEdit* edtHeight;
+  TRadioGroup* rgrState;
+  QCheckBox* chbVisible;
+  QCheckBox* chbEnabled;
+  QCheckBox* chbStayOnTop;
+  QCheckBox* chbEdit;
+  QPlainTextEdit* memText;
+  QWidget* pnlSearchOptions;
+  QGroupBox* grbSearchFilters;
+  QCheckBox* chbKind;
+  QCheckBox* chbExact;
+  QCheckBox* chbClass;
+  QCheckBox* chbText;
+  TRadioGroup* rgrSearchKind;
+  QLabel* lblSearchClass;
+  QLineEdit* edtSearchClass;
+  QLabel* SearchText;
+  QLineEdit* edtSearchText;
+  QPushButton* btnRefresh;
+  QLabel* lblWindows;
+  QPushButton* btnReset;
+
+  // Event handlers. Qt reaches them through RunHandler, so an exception
+  // that leaves one is shown in the error box.
+  void eveRefresh();
+  void chbEditClick();
+  void lsvWindowsChange();
+  void trvWindowsChange(QTreeWidgetItem* Node);
+  void btnApplyClick();
+  void btnResetClick();
+  // Key is the typed character; the handler sets it to 0 to swallow it.
+  void edtKeyPress(QObject* Sender, char& Key);
+
+  void RefreshWindows();
+  void ShowWindowInfo(TWindow* W);
+  void ClearWindowInfo();
+
+  bool EditConfirmed() const { return FEditConfirmed; }
+  TWindow* CurrentWindow() const { return FCurrentWindow; }
+  // The layout's scale: the window font's text height over 13 pixels.
+  double LayoutScale() const { return FScale; }
+  // The window a list row or tree node stands for (nullptr for the root).
+  static TWindow* ItemWindow(const QTreeWidgetItem* item);
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void ScaleLayout();
+  void SetCountText(const QString& text);
+  void AddChildNodes(QTreeWidgetItem* root);
+  QTreeWidgetItem* MakeNode(TWindow* W) const;
+  // Empties the list and the tree without any selection notification.
+  void DropViews();
+
+  std::unique_ptr<Ui::TfrmQuendelMain> ui;
+  bool FEditConfirmed = false;
+  TWindow* FCurrentWindow = nullptr;
+  // True from the first enumeration of a search until the list and the tree
+  // are rebuilt: their items then refer to freed windows, and selection
+  // notifications are ignored.
+  bool FViewsStale = false;
+  bool FCentred = false;
+  double FScale = 1.0;
+  int FCountRight = 0;
+  // What memText was filled with, to write it back byte for byte when the
+  // user has not edited it.
+  std::string FShownText;
+};
+
+}  // namespace quendel::demo
