@@ -1,0 +1,110 @@
+// quendel tree: the windows found, each under its parent, below "Desktop".
+#include <memory>
+
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "output.h"
+
+namespace quendel::cli {
+
+namespace {
+
+struct TreeArgs {
+  SearchOptions search;
+  Format format = Format::Table;
+};
+
+void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
+                   std::ostream& out) {
+  std::string line = "Desktop\n";
+  for (const TreeEntry& entry : tree) {
+    const TWindow& window = *quendel.Items(static_cast<std::int32_t>(entry.index));
+    line.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
+    line += Hex8(window.Handle());
+    line += " \"";
+    line += EscapeControls(ValidUtf8(window.Text()));
+    line += "\" [";
+    line += EscapeControls(ValidUtf8(window.WindowClass()));
+    line += "]\n";
+    // Written in pieces so that a large tree never sits whole in memory.
+    if (line.size() > 65536) {
+      out << line;
+      line.clear();
+    }
+  }
+  out << line;
+}
+
+void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
+                   std::ostream& out) {
+  // The top array stands for the root "Desktop". levels[d] is the array
+  // that takes the nodes of depth d + 1; a node is added only to the
+  // deepest array, so the arrays of its ancestors never move.
+  auto top = nlohmann::ordered_json::array();
+  std::vector<nlohmann::ordered_json*> levels{&top};
+  for (const TreeEntry& entry : tree) {
+    levels.resize(static_cast<std::size_t>(entry.depth));
+    nlohmann::ordered_json node =
+        RowJson(ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))));
+    node["children"] = nlohmann::ordered_json::array();
+    levels.back()->push_back(std::move(node));
+    levels.push_back(&levels.back()->back()["children"]);
+  }
+  WriteJson(out, top);
+}
+
+int RunTree(const TreeArgs& args, std::ostream& out) {
+  TQuendel quendel;
+  Search(quendel, args.search);
+  const std::int32_t count = quendel.Count();
+  // One parent read per window; the tree is built from these.
+  std::vector<WindowHandle> handles(static_cast<std::size_t>(count));
+  std::vector<WindowHandle> parents(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) {
+    const TWindow& window = *quendel.Items(i);
+    handles[static_cast<std::size_t>(i)] = window.Handle();
+    parents[static_cast<std::size_t>(i)] = window.ParentHandle();
+  }
+  const std::vector<TreeEntry> tree = BuildTree(handles, parents);
+
+  switch (args.format) {
+    case Format::Table:
+      WriteTextTree(quendel, tree, out);
+      break;
+    case Format::Json:
+      WriteJsonTree(quendel, tree, out);
+      break;
+    case Format::Csv: {
+      std::vector<std::string> header = RowHeader();
+      header.insert(header.begin(), "depth");
+      WriteCsvRecord(out, header);
+      for (const TreeEntry& entry : tree) {
+        std::vector<std::string> fields =
+            RowFields(ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))));
+        fields.insert(fields.begin(), std::to_string(entry.depth));
+        WriteCsvRecord(out, fields);
+      }
+      break;
+    }
+  }
+  return ExitOk;
+}
+
+}  // namespace
+
+CLI::App* AddTreeCommand(CLI::App& app, Runner& runner) {
+  auto args = std::make_shared<TreeArgs>();
+  CLI::App* command = app.add_subcommand(
+      "tree",
+      "Show the windows found as a tree below \"Desktop\": each window under its parent, "
+      "siblings in the reverse of list order; a window whose parent was not found is left out");
+  AddSearchOptions(*command, args->search);
+  AddFormatOption(*command, args->format);
+  command->callback([args, &runner] {
+    runner = [args](std::ostream& out, std::ostream&) { return RunTree(*args, out); };
+  });
+  return command;
+}
+
+}  // namespace quendel::cli

@@ -1,0 +1,42 @@
+// The quendel commands. Each one adds its sub-command, with its options,
+// to the parser and returns the function that runs it once the command
+// line has been parsed.
+#pragma once
+
+#include <functional>
+#include <ostream>
+
+#include <CLI/CLI.hpp>
+
+#include "windows.h"
+
+namespace quendel::cli {
+
+using Runner = std::function<int(std::ostream& out, std::ostream& err)>;
+
+// Exit codes.
+inline constexpr int ExitOk = 0;
+inline constexpr int ExitFailure = 1;  // no such window, no desktop
+inline constexpr int ExitUsage = 2;    // the command line is wrong
+
+CLI::App* AddListCommand(CLI::App& app, Runner& runner);
+CLI::App* AddTreeCommand(CLI::App& app, Runner& runner);
+CLI::App* AddInfoCommand(CLI::App& app, Runner& runner);
+CLI::App* AddSetCommand(CLI::App& app, Runner& runner);
+
+// Options shared by several commands.
+void AddSearchOptions(CLI::App& command, SearchOptions& options);
+void AddFormatOption(CLI::App& command, Format& format);
+// Accepts exactly one of the names.
+CLI::Validator OneOf(std::vector<std::string> names);
+// The positional HANDLE of `info` and `set`.
+void AddHandleArgument(CLI::App& command, WindowHandle& handle);
+
+// The message for a handle that names no window.
+void ReportNoWindow(std::ostream& err, WindowHandle handle);
+
+// Writes JSON as UTF-8; a byte that is not valid UTF-8 is written as
+// U+FFFD instead of failing.
+void WriteJson(std::ostream& out, const nlohmann::ordered_json& value);
+
+}  // namespace quendel::cli

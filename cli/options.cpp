@@ -1,0 +1,74 @@
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "commands.h"
+#include "output.h"
+
+namespace quendel::cli {
+
+CLI::Validator OneOf(std::vector<std::string> names) {
+  // The names are already in the option's type name; no need to repeat
+  // them in the help text.
+  return CLI::IsMember(std::move(names)).description("");
+}
+
+void AddSearchOptions(CLI::App& command, SearchOptions& options) {
+  command
+      .add_option_function<std::string>(
+          "--kind",
+          [&options](const std::string& kind) {
+            options.kind = kind == "control" ? wkControl : wkWindow;
+          },
+          "Keep only top-level windows (window) or only child windows (control)")
+      ->type_name("window|control")
+      ->check(OneOf({"window", "control"}));
+  command.add_option_function<std::string>(
+      "--class", [&options](const std::string& text) { options.klass = text; },
+      "Keep windows whose class name contains TEXT, in any letter case");
+  command.add_option_function<std::string>(
+      "--text", [&options](const std::string& text) { options.text = text; },
+      "Keep windows whose text contains TEXT, in any letter case");
+  command.add_flag("--exact", options.exact,
+                   "--class and --text must match the whole class name or text");
+}
+
+void AddFormatOption(CLI::App& command, Format& format) {
+  command
+      .add_option_function<std::string>(
+          "--format",
+          [&format](const std::string& name) {
+            format = name == "json" ? Format::Json : name == "csv" ? Format::Csv : Format::Table;
+          },
+          "Output format (default: table)")
+      ->type_name("table|json|csv")
+      ->check(OneOf({"table", "json", "csv"}));
+}
+
+void AddHandleArgument(CLI::App& command, WindowHandle& handle) {
+  const CLI::Validator isHandle(
+      [](std::string& text) -> std::string {
+        if (ParseHandle(text)) return {};
+        return "'" + text +
+               "' is not a window handle (give 0x and hex digits, eight hex digits, or a "
+               "decimal number)";
+      },
+      "");
+  command
+      .add_option_function<std::string>(
+          "HANDLE", [&handle](const std::string& text) { handle = *ParseHandle(text); },
+          "The window: 0x00400001, 00400001 (eight hex digits, as printed) or 4194305")
+      ->required()
+      ->type_name("HANDLE")
+      ->check(isHandle);
+}
+
+void ReportNoWindow(std::ostream& err, WindowHandle handle) {
+  err << "quendel: no window has the handle 0x" << Hex8(handle) << "\n";
+}
+
+void WriteJson(std::ostream& out, const nlohmann::ordered_json& value) {
+  out << value.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << "\n";
+}
+
+}  // namespace quendel::cli

@@ -1,0 +1,15 @@
+// The quendel command-line tool as a function, so that tests can run its
+// commands in-process against any window manager.
+#pragma once
+
+#include <ostream>
+
+namespace quendel::cli {
+
+// Runs one quendel command line (argv[0] is the program name) on the
+// current window manager. Output goes to `out`, messages to `err`.
+// Returns the exit code: 0 on success, 1 when the window named does not
+// exist or the desktop cannot be reached, 2 when the command line is wrong.
+int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
+
+}  // namespace quendel::cli

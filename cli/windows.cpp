@@ -1,0 +1,139 @@
+#include "windows.h"
+
+#include <charconv>
+#include <unordered_map>
+
+#include <nlohmann/json.hpp>
+
+#include "output.h"
+
+namespace quendel::cli {
+
+void Search(TQuendel& quendel, const SearchOptions& options) {
+  // Every changed search setting makes the component enumerate at once.
+  // In design mode it does not, so the settings are given in design mode
+  // and the desktop is enumerated once afterwards.
+  quendel.SetDesigning(true);
+  TSearchFilters filters;
+  if (options.kind) {
+    filters = filters + sfKind;
+    quendel.SetSearchKind(*options.kind);
+  }
+  if (options.exact) filters = filters + sfExact;
+  if (options.klass) {
+    filters = filters + sfClass;
+    quendel.SetSearchClass(*options.klass);
+  }
+  if (options.text) {
+    filters = filters + sfText;
+    quendel.SetSearchText(*options.text);
+  }
+  quendel.SetSearchFilters(filters);
+  quendel.SetDesigning(false);
+  quendel.Refresh();
+}
+
+WindowRow ReadRow(const TWindow& window) {
+  WindowRow row;
+  row.handle = window.Handle();
+  row.parent = window.ParentHandle();
+  row.kind = window.Kind();
+  row.klass = ValidUtf8(window.WindowClass());
+  row.text = ValidUtf8(window.Text());
+  // One read of the rectangle gives all four numbers at the same moment.
+  const TRect bounds = window.BoundsRect();
+  row.left = bounds.Left;
+  row.top = bounds.Top;
+  row.width = wm::WrapSub(bounds.Right, bounds.Left);
+  row.height = wm::WrapSub(bounds.Bottom, bounds.Top);
+  row.visible = window.Visible();
+  row.state = window.State();
+  return row;
+}
+
+const char* KindName(TWindowKind kind) { return kind == wkControl ? "control" : "window"; }
+
+const char* StateName(TWindowState state) {
+  switch (state) {
+    case wsMinimized: return "minimized";
+    case wsMaximized: return "maximized";
+    default: return "normal";
+  }
+}
+
+nlohmann::ordered_json RowJson(const WindowRow& row) {
+  return nlohmann::ordered_json{
+      {"handle", Hex8(row.handle)}, {"parent", Hex8(row.parent)},
+      {"kind", KindName(row.kind)}, {"class", row.klass},
+      {"text", row.text},           {"left", row.left},
+      {"top", row.top},             {"width", row.width},
+      {"height", row.height},       {"visible", row.visible},
+      {"state", StateName(row.state)}};
+}
+
+std::vector<std::string> RowHeader() {
+  return {"handle", "parent", "kind", "class", "text", "left",
+          "top",    "width",  "height", "visible", "state"};
+}
+
+std::vector<std::string> RowFields(const WindowRow& row) {
+  return {Hex8(row.handle),          Hex8(row.parent),        KindName(row.kind),
+          row.klass,                 row.text,                std::to_string(row.left),
+          std::to_string(row.top),   std::to_string(row.width), std::to_string(row.height),
+          row.visible ? "true" : "false", StateName(row.state)};
+}
+
+std::optional<WindowHandle> ParseHandle(std::string_view text) {
+  const auto isHex = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
+  };
+  const auto convert = [](std::string_view s, int base) -> std::optional<WindowHandle> {
+    WindowHandle value = 0;
+    const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+    if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
+    return value;
+  };
+  if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+    const std::string_view digits = text.substr(2);
+    if (digits.size() > 8 || !isHex(digits)) return std::nullopt;
+    return convert(digits, 16);
+  }
+  if (text.size() == 8 && isHex(text)) return convert(text, 16);
+  if (text.empty() || text.size() > 10 ||
+      text.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  return convert(text, 10);
+}
+
+std::vector<TreeEntry> BuildTree(const std::vector<WindowHandle>& handles,
+                                 const std::vector<WindowHandle>& parents) {
+  // Children of each parent handle, in enumeration order; 0 is the root.
+  std::unordered_map<WindowHandle, std::vector<std::size_t>> children;
+  children.reserve(handles.size() + 1);
+  for (std::size_t i = 0; i < handles.size(); ++i) children[parents[i]].push_back(i);
+
+  std::vector<TreeEntry> tree;
+  tree.reserve(handles.size());
+  std::vector<bool> shown(handles.size(), false);
+  // Depth-first walk with an explicit stack (trees can be deep). Children
+  // are pushed in enumeration order, so the last one found comes out first.
+  std::vector<TreeEntry> stack;
+  const auto pushChildren = [&](WindowHandle parent, int depth) {
+    const auto it = children.find(parent);
+    if (it == children.end()) return;
+    for (const std::size_t i : it->second) stack.push_back({i, depth});
+  };
+  pushChildren(0, 1);
+  while (!stack.empty()) {
+    const TreeEntry entry = stack.back();
+    stack.pop_back();
+    if (shown[entry.index]) continue;
+    shown[entry.index] = true;
+    tree.push_back(entry);
+    if (handles[entry.index] != 0) pushChildren(handles[entry.index], entry.depth + 1);
+  }
+  return tree;
+}
+
+}  // namespace quendel::cli

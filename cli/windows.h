@@ -1,0 +1,78 @@
+// What the quendel commands share: the search settings, reading a window
+// into a row, window handles on the command line, and the window tree.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "quendel/Quendel.h"
+
+namespace quendel::cli {
+
+enum class Format { Table, Json, Csv };
+
+// The filters of `list` and `tree`; each one that is given switches the
+// component's matching search filter on.
+struct SearchOptions {
+  std::optional<TWindowKind> kind;   // --kind
+  std::optional<std::string> klass;  // --class
+  std::optional<std::string> text;   // --text
+  bool exact = false;                // --exact
+};
+
+// Gives the component the search settings and enumerates once.
+void Search(TQuendel& quendel, const SearchOptions& options);
+
+// One window as `list` shows it, read at one moment.
+struct WindowRow {
+  WindowHandle handle = 0;
+  WindowHandle parent = 0;
+  TWindowKind kind = wkWindow;
+  std::string klass;  // valid UTF-8
+  std::string text;   // valid UTF-8, whole
+  std::int32_t left = 0, top = 0, width = 0, height = 0;
+  bool visible = false;
+  TWindowState state = wsNormal;
+};
+
+// Reads a row. A window that has gone away reads as the component reports
+// it (zeros, empty texts), which is not an error.
+WindowRow ReadRow(const TWindow& window);
+
+const char* KindName(TWindowKind kind);
+const char* StateName(TWindowState state);
+
+// The row's fields, in output order, as JSON and as CSV text.
+nlohmann::ordered_json RowJson(const WindowRow& row);
+std::vector<std::string> RowHeader();
+std::vector<std::string> RowFields(const WindowRow& row);
+
+// A window handle as given on the command line: "0x" followed by one to
+// eight hexadecimal digits, exactly eight hexadecimal digits (the form
+// quendel prints), or a decimal number up to 4294967295.
+std::optional<WindowHandle> ParseHandle(std::string_view text);
+
+// One node of the window tree, in the order of a depth-first walk.
+struct TreeEntry {
+  std::size_t index;  // into the enumerated windows
+  int depth;          // 1 for the children of the root "Desktop"
+};
+
+// The window tree: under the root "Desktop" the windows whose parent is 0,
+// under each window the windows whose parent is that window; siblings in
+// the reverse of enumeration order. A window whose parent is not among
+// the windows (and is not 0) is left out, and so is everything below it.
+// `parents[i]` is the parent of `handles[i]`, read once. Each window shows
+// up at most once, so windows that name each other as parents (a cycle,
+// possible when windows are re-parented during the enumeration) cannot
+// make the walk endless: they are not reachable from the root.
+std::vector<TreeEntry> BuildTree(const std::vector<WindowHandle>& handles,
+                                 const std::vector<WindowHandle>& parents);
+
+}  // namespace quendel::cli

@@ -1,0 +1,439 @@
+// The quendel commands, run in-process on a simulated desktop.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include <nlohmann/json.hpp>
+
+#include "output.h"
+#include "quendel/sim/SimDesktop.h"
+#include "quendel_cli.h"
+#include "windows.h"
+
+using namespace quendel;
+using namespace quendel::cli;
+using nlohmann::json;
+using quendel::sim::SimDesktop;
+using quendel::sim::WindowSpec;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+Result Quendel(std::vector<std::string> args) {
+  args.insert(args.begin(), "quendel");
+  std::vector<const char*> argv;
+  for (const std::string& a : args) argv.push_back(a.c_str());
+  std::ostringstream out, err;
+  const int code = RunQuendel(static_cast<int>(argv.size()), argv.data(), out, err);
+  return {code, out.str(), err.str()};
+}
+
+std::string H(WindowHandle h) { return Hex8(h); }
+
+// A small desktop: an editor with an edit control and a button (which has
+// a label of its own), a dialog owned by the editor, and a task bar.
+class CliTest : public ::testing::Test {
+ protected:
+  SimDesktop desk;
+  wm::ScopedWindowManager scope{desk};
+  WindowHandle editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
+  WindowHandle edit = desk.CreateChild(editor, "Edit", "hello", {0, 0, 392, 200});
+  WindowHandle button = desk.CreateChild(editor, "Button", "OK", {10, 220, 90, 250});
+  WindowHandle label = desk.CreateChild(button, "Static", "", {2, 2, 20, 12});
+  WindowHandle dialog = desk.CreateTopLevel("Dialog", "Find", {200, 100, 400, 300}, editor);
+  WindowHandle taskbar = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+
+  std::vector<std::string> Handles(const json& array) {
+    std::vector<std::string> handles;
+    for (const json& row : array) handles.push_back(row.at("handle"));
+    return handles;
+  }
+};
+
+TEST_F(CliTest, ListGivesEveryWindowInEnumerationOrderWithItsValues) {
+  const Result r = Quendel({"list", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json rows = json::parse(r.out);
+  EXPECT_EQ(Handles(rows),
+            (std::vector<std::string>{H(editor), H(edit), H(button), H(label), H(dialog), H(taskbar)}));
+  // A child control, in its parent's client coordinates.
+  EXPECT_EQ(rows[2], json::parse(R"({"handle": ")" + H(button) + R"(", "parent": ")" + H(editor) +
+                                 R"(", "kind": "control", "class": "Button", "text": "OK",
+                                 "left": 10, "top": 220, "width": 80, "height": 30,
+                                 "visible": true, "state": "normal"})"));
+  // An owned top-level window: its owner is its parent, and its position
+  // is taken relative to the owner's client area (origin 104, 73).
+  EXPECT_EQ(rows[4]["parent"], H(editor));
+  EXPECT_EQ(rows[4]["kind"], "window");
+  EXPECT_EQ(rows[4]["left"], 96);
+  EXPECT_EQ(rows[4]["top"], 27);
+  // Keys in a fixed order, for people reading the output.
+  std::vector<std::string> keys;
+  const auto ordered = nlohmann::ordered_json::parse(r.out);
+  for (const auto& item : ordered.at(0).items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"handle", "parent", "kind", "class", "text", "left", "top",
+                                            "width", "height", "visible", "state"}));
+}
+
+TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
+  desk.Destroy(taskbar);
+  const struct {
+    std::vector<std::string> args;
+    std::vector<WindowHandle> found;
+  } cases[] = {
+      {{}, {editor, edit, button, label, dialog}},
+      {{"--kind", "control"}, {edit, button, label}},
+      {{"--kind", "window"}, {editor, dialog}},
+      {{"--class", "EDIT"}, {edit}},
+      {{"--class", "t"}, {editor, edit, button, label}},
+      {{"--class", "t", "--exact"}, {}},
+      {{"--class", "static", "--exact"}, {label}},
+      {{"--exact"}, {editor, edit, button, label, dialog}},
+      {{"--text", "O"}, {editor, edit, button}},
+      {{"--text", "", "--exact"}, {label}},
+      {{"--kind", "control", "--text", "ok", "--exact"}, {button}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"list", "--format", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Quendel(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected;
+    for (WindowHandle h : c.found) expected.push_back(H(h));
+    EXPECT_EQ(Handles(json::parse(r.out)), expected) << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CliTest, SearchSettingsCostOneEnumeration) {
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"list", "--kind", "control", "--class", "e", "--text", "x", "--exact"}).code, 0);
+  EXPECT_EQ(desk.Calls("EnumWindows").size(), 1u);
+}
+
+TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
+  desk.Find(edit)->spec.text = "say \"hi\", then\r\nbye";
+  desk.Find(label)->spec.text = "bad \xFF byte";
+  const Result csv = Quendel({"list", "--format", "csv", "--class", "edit"});
+  ASSERT_EQ(csv.code, 0);
+  EXPECT_EQ(csv.out,
+            "handle,parent,kind,class,text,left,top,width,height,visible,state\r\n" + H(edit) + "," +
+                H(editor) + ",control,Edit,\"say \"\"hi\"\", then\r\nbye\",0,0,392,200,true,normal\r\n");
+
+  const Result table = Quendel({"list", "--kind", "control"});
+  ASSERT_EQ(table.code, 0);
+  EXPECT_NE(table.out.find("say \"hi\", then bye\n"), std::string::npos) << table.out;
+  EXPECT_NE(table.out.find("bad \xEF\xBF\xBD byte\n"), std::string::npos) << table.out;
+  // Header plus one line per window: no text breaks a row.
+  EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + 3);
+  EXPECT_EQ(table.out.rfind("HANDLE    PARENT    KIND", 0), 0u) << table.out;
+}
+
+TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
+  desk.Find(editor)->spec.text = "caf\xE9 \xC0\xAF";  // Latin-1 and an overlong slash
+  desk.Find(edit)->spec.className = "\xFE\xFF";
+  for (const char* command : {"list", "tree"}) {
+    const Result r = Quendel({command, "--format", "json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json parsed = json::parse(r.out);  // throws on invalid UTF-8
+    const json& row = std::string(command) == "list" ? parsed[0] : parsed[1];
+    EXPECT_EQ(row["text"], "caf\xEF\xBF\xBD \xEF\xBF\xBD\xEF\xBF\xBD") << command;
+  }
+  const Result info = Quendel({"info", H(edit), "--format", "json"});
+  EXPECT_EQ(json::parse(info.out)[0]["class"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST_F(CliTest, TreeHangsWindowsUnderTheirParentsLastFoundFirst) {
+  desk.Find(edit)->spec.text = "two\r\nlines";
+  const Result r = Quendel({"tree"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Desktop\n"
+                   "  " + H(taskbar) + " \"\" [Shell_TrayWnd]\n"
+                   "  " + H(editor) + " \"notes.txt - Editor\" [Notepad]\n"
+                   "    " + H(dialog) + " \"Find\" [Dialog]\n"
+                   "    " + H(button) + " \"OK\" [Button]\n"
+                   "      " + H(label) + " \"\" [Static]\n"
+                   "    " + H(edit) + " \"two\\r\\nlines\" [Edit]\n");
+}
+
+TEST_F(CliTest, TreeLeavesOutWindowsWhoseParentWasNotFound) {
+  const struct {
+    std::vector<std::string> filters;
+    std::string tree;
+  } cases[] = {
+      {{"--kind", "control"}, "Desktop\n"},
+      {{"--class", "button"}, "Desktop\n"},
+      {{"--text", "o"},
+       "Desktop\n  " + H(editor) + " \"notes.txt - Editor\" [Notepad]\n    " + H(button) +
+           " \"OK\" [Button]\n    " + H(edit) + " \"hello\" [Edit]\n"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"tree"};
+    args.insert(args.end(), c.filters.begin(), c.filters.end());
+    EXPECT_EQ(Quendel(args).out, c.tree) << testing::PrintToString(c.filters);
+  }
+}
+
+TEST_F(CliTest, TreeReadsEachParentOnce) {
+  for (int i = 0; i < 50; ++i) desk.CreateChild(edit, "Item", std::to_string(i), {0, 0, 5, 5});
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"tree"}).code, 0);
+  EXPECT_EQ(desk.Calls("GetParent").size(), 6u + 50u);
+}
+
+TEST_F(CliTest, TreeAsJsonNestsChildrenAndAsCsvGivesDepths) {
+  const Result r = Quendel({"tree", "--format", "json"});
+  ASSERT_EQ(r.code, 0);
+  const json top = json::parse(r.out);
+  EXPECT_EQ(Handles(top), (std::vector<std::string>{H(taskbar), H(editor)}));
+  EXPECT_EQ(Handles(top[1]["children"]), (std::vector<std::string>{H(dialog), H(button), H(edit)}));
+  EXPECT_EQ(Handles(top[1]["children"][1]["children"]), std::vector<std::string>{H(label)});
+  EXPECT_EQ(top[1]["children"][1]["text"], "OK");
+  EXPECT_EQ(top[1]["children"][1]["width"], 80);
+
+  const Result csv = Quendel({"tree", "--format", "csv"});
+  std::istringstream lines(csv.out);
+  std::string line;
+  std::vector<std::string> starts;
+  while (std::getline(lines, line)) starts.push_back(line.substr(0, line.find(',', line.find(',') + 1)));
+  EXPECT_EQ(starts, (std::vector<std::string>{"depth,handle", "1," + H(taskbar), "1," + H(editor),
+                                              "2," + H(dialog), "2," + H(button), "3," + H(label),
+                                              "2," + H(edit)}));
+}
+
+TEST(BuildTreeTest, ParentCyclesAndRepeatedWindowsCannotLoopForever) {
+  // 1 and 2 are each other's parent (re-parented while being enumerated);
+  // 3 hangs below 2; 4 and 5 are ordinary; 4 is reported twice.
+  const std::vector<WindowHandle> handles{1, 2, 3, 4, 5, 4};
+  const std::vector<WindowHandle> parents{2, 1, 2, 0, 4, 0};
+  std::vector<std::pair<WindowHandle, int>> shown;
+  for (const TreeEntry& e : BuildTree(handles, parents)) shown.push_back({handles[e.index], e.depth});
+  EXPECT_EQ(shown, (std::vector<std::pair<WindowHandle, int>>{{4, 1}, {5, 2}, {4, 1}}));
+}
+
+TEST(BuildTreeTest, ADeepChainNeedsNoDeepStack) {
+  const std::size_t n = 200000;
+  std::vector<WindowHandle> handles(n), parents(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    handles[i] = static_cast<WindowHandle>(i + 1);
+    parents[i] = static_cast<WindowHandle>(i);
+  }
+  const auto tree = BuildTree(handles, parents);
+  ASSERT_EQ(tree.size(), n);
+  EXPECT_EQ(tree.back().depth, static_cast<int>(n));
+}
+
+TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
+  WindowSpec spec;
+  spec.className = "Probe";
+  spec.text = "line 1\r\nline 2";
+  spec.style = 0x00CF0000u;
+  spec.exStyle = 0x00000100u;
+  spec.rect = {-30, 40, 170, 140};
+  spec.topmost = true;
+  spec.enabled = false;
+  spec.instance = 0x00400000;
+  spec.controlId = 7;
+  spec.windowProc = 0x1234;
+  spec.menu = 0xABC;
+  spec.processId = 4321;
+  spec.classProc = 0x5678;
+  spec.icon = 0x11;
+  spec.smallIcon = 0x12;
+  spec.cursor = 0x13;
+  spec.brush = 0x14;
+  spec.classStyle = 0x3;
+  const WindowHandle probe = desk.Create(spec);
+
+  const Result r = Quendel({"info", "0x" + H(probe)});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "Handle     \t\t" + H(probe) + "\n"
+                   "ResourceID \t\t00000000\n"
+                   "ProcessID \t\t000010E1\n"
+                   "AppInstance \t\t00400000\n"
+                   "ParentHandle \t\t00000000\n"
+                   "ControlID \t\t00000007\n"
+                   "WindowFunction \t\t00001234\n"
+                   "MenuHandle \t\t00000ABC\n"
+                   "Style        \t\t18CF0000\n"
+                   "ExStyle    \t\t00000108\n"
+                   "ClassFunction \t\t00005678\n"
+                   "IconHandle \t\t00000011\n"
+                   "SmallIconHandle \t\t00000012\n"
+                   "CursorHandle \t\t00000013\n"
+                   "BrushHandle \t\t00000014\n"
+                   "ClassStyle \t\t00000003\n"
+                   "Class      \t\tProbe\n"
+                   "Kind       \t\twindow\n"
+                   "Left       \t\t-30\n"
+                   "Top        \t\t40\n"
+                   "Width      \t\t200\n"
+                   "Height     \t\t100\n"
+                   "Text       \t\tline 1\\r\\nline 2\n"
+                   "State      \t\tnormal\n"
+                   "Visible    \t\ttrue\n"
+                   "Enabled    \t\tfalse\n"
+                   "StayOnTop  \t\ttrue\n");
+
+  const json object = json::parse(Quendel({"info", H(probe), "--format", "json"}).out).at(0);
+  EXPECT_EQ(object["handle"], H(probe));
+  EXPECT_EQ(object["style"], "18CF0000");
+  EXPECT_EQ(object["text"], "line 1\r\nline 2");
+  EXPECT_EQ(object["left"], -30);
+  EXPECT_EQ(object["topmost"], true);
+  EXPECT_EQ(object.size(), 27u);
+
+  const Result csv = Quendel({"info", std::to_string(probe), "--format", "csv"});
+  EXPECT_EQ(csv.out.substr(0, csv.out.find(',')), "handle");
+  EXPECT_NE(csv.out.find("\r\n" + H(probe) + ",00000000,000010E1,"), std::string::npos);
+  EXPECT_NE(csv.out.find(",\"line 1\r\nline 2\",normal,true,false,true\r\n"), std::string::npos);
+}
+
+TEST_F(CliTest, InfoAndSetOnAHandleThatNamesNoWindowExitWithOne) {
+  desk.Destroy(dialog);
+  for (const std::string& handle : {H(dialog), std::string("0"), std::string("0xFFFFFFFF")}) {
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"info", handle},
+          std::vector<std::string>{"set", handle, "--text", "x", "--width", "5"}}) {
+      desk.ClearJournal();
+      const Result r = Quendel(args);
+      EXPECT_EQ(r.code, 1) << testing::PrintToString(args);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err.rfind("quendel: no window has the handle 0x", 0), 0u) << r.err;
+      EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{});
+    }
+  }
+}
+
+TEST_F(CliTest, SetWritesOnlyWhatIsGivenInTheFixedOrder) {
+  desk.ClearJournal();
+  // Given in the reverse order on purpose.
+  const Result r = Quendel({"set", H(editor), "--text", "renamed", "--height", "200", "--width", "300",
+                        "--top", "20", "--left", "-10", "--topmost", "true", "--enabled", "no",
+                        "--visible", "false", "--state", "minimized"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  std::vector<std::string> ops;
+  for (const auto& call : desk.Journal()) {
+    if (call.op == "ShowWindow" || call.op == "EnableWindow" || call.op == "SetWindowPos" ||
+        call.op == "SendMessageA") {
+      ops.push_back(call.ToString());
+    }
+  }
+  ASSERT_EQ(ops.size(), 9u) << testing::PrintToString(ops);
+  const std::string e = "(0x" + H(editor);
+  EXPECT_EQ(ops[0], "ShowWindow" + e + ", 7)");
+  EXPECT_EQ(ops[1], "ShowWindow" + e + ", 0)");
+  EXPECT_EQ(ops[2], "EnableWindow" + e + ", 0)");
+  EXPECT_EQ(ops[3], "SetWindowPos" + e + ", 4294967295, 0, 0, 0, 0, 3)");
+  for (int i = 4; i < 8; ++i) EXPECT_EQ(ops[i].rfind("SetWindowPos" + e + ", 0, ", 0), 0u) << ops[i];
+  EXPECT_EQ(ops[8], "SendMessageA" + e + ", 12, 0, \"renamed\")");
+
+  // One value alone: one write, everything else as it was.
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"set", H(button), "--width", "50"}).code, 0);
+  EXPECT_EQ(desk.JournalLines(true),
+            std::vector<std::string>{"SetWindowPos(0x" + H(button) + ", 0, 10, 220, 50, 30, 4)"});
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"set", H(button), "--text", ""}).code, 0);
+  EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{"SendMessageA(0x" + H(button) + ", 12, 0, null)"});
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"set", H(button)}).code, 0);
+  EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{});
+}
+
+TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
+  const std::string w = H(editor);
+  const std::vector<std::vector<std::string>> cases{
+      {},
+      {"frobnicate"},
+      {"list", "--bogus"},
+      {"list", "--format", "xml"},
+      {"list", "--kind", "dialog"},
+      {"tree", "--class"},
+      {"info"},
+      {"info", "12x"},
+      {"info", "0x"},
+      {"info", "-1"},
+      {"info", "4294967296"},
+      {"info", w, w},
+      {"set", w, "--width", "-1"},
+      {"set", w, "--height", "abc"},
+      {"set", w, "--left", "99999999999"},
+      {"set", w, "--visible", "maybe"},
+      {"set", w, "--state", "hidden"},
+      {"set", w, "--text", "ok", "--top", "1-2"},
+  };
+  for (const auto& args : cases) {
+    desk.ClearJournal();
+    const Result r = Quendel(args);
+    EXPECT_EQ(r.code, 2) << testing::PrintToString(args);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err.rfind("quendel: ", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_TRUE(desk.Journal().empty()) << testing::PrintToString(args);
+  }
+}
+
+TEST(HandleTest, HandlesAreHexWithPrefixEightHexDigitsOrDecimal) {
+  const struct {
+    const char* text;
+    std::optional<WindowHandle> handle;
+  } cases[] = {
+      {"0x00400001", 0x00400001}, {"0X1a", 0x1A},       {"00400001", 0x00400001},
+      {"0040000A", 0x0040000A},   {"4194305", 4194305}, {"0", 0},
+      {"4294967295", 0xFFFFFFFF}, {"0xFFFFFFFF", 0xFFFFFFFF},
+      {"", std::nullopt},         {"0x", std::nullopt}, {"0x123456789", std::nullopt},
+      {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
+      {"12ab", std::nullopt},     {" 5", std::nullopt}, {"5 ", std::nullopt},
+      {"0x-1", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseHandle(c.text), c.handle) << c.text;
+}
+
+TEST_F(CliTest, HelpAndVersionNeedNoDesktop) {
+  wm::NullWindowManager none("cannot open display \":99\"");
+  wm::ScopedWindowManager noDesktop(none);
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"--version"}, {"list", "--help"}, {"tree", "--help"}, {"info", "--help"},
+           {"set", "--help"}}) {
+    const Result r = Quendel(args);
+    EXPECT_EQ(r.code, 0) << testing::PrintToString(args);
+    EXPECT_NE(r.out, "");
+    EXPECT_EQ(r.err, "");
+  }
+  EXPECT_NE(Quendel({"set", "--help"}).out.find("--topmost BOOL"), std::string::npos);
+  EXPECT_EQ(Quendel({"--version"}).out.rfind("quendel ", 0), 0u);
+
+  const Result r = Quendel({"list"});
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "quendel: cannot open display \":99\"\n");
+}
+
+TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
+  // The edit control is destroyed while list reads its class name; the
+  // editor is destroyed while info reads its process id.
+  desk.SetCallHook([this](const quendel::sim::Call& call) {
+    if (call.op == "GetClassNameA" && call.hwnd == edit) desk.Destroy(edit);
+    if (call.op == "GetWindowThreadProcessId" && call.hwnd == editor) desk.Destroy(editor);
+  });
+  const Result list = Quendel({"list", "--format", "json"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  const json rows = json::parse(list.out);
+  EXPECT_EQ(rows[1]["handle"], H(edit));
+  EXPECT_EQ(rows[1]["class"], "");
+  EXPECT_EQ(rows[1]["width"], 0);
+
+  const Result info = Quendel({"info", H(editor), "--format", "json"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  const json object = json::parse(info.out).at(0);
+  EXPECT_EQ(object["handle"], H(editor));
+  EXPECT_EQ(object["processId"], "00000000");
+  EXPECT_EQ(object["text"], "");
+  EXPECT_EQ(Quendel({"info", H(editor)}).code, 1);
+}
+
+}  // namespace

@@ -1,0 +1,60 @@
+// The text helpers of the quendel tool: what a script or terminal sees of
+// texts that other programs put into their windows.
+#include <gtest/gtest.h>
+
+#include "output.h"
+
+using namespace quendel::cli;
+
+namespace {
+
+TEST(OutputTest, Hex8IsEightUpperCaseDigits) {
+  EXPECT_EQ(Hex8(0u), "00000000");
+  EXPECT_EQ(Hex8(255u), "000000FF");
+  EXPECT_EQ(Hex8(-1), "FFFFFFFF");
+  EXPECT_EQ(Hex8(0x00ABCDEFu), "00ABCDEF");
+}
+
+TEST(OutputTest, InvalidUtf8BytesBecomeReplacementCharacters) {
+  const std::string R = "\xEF\xBF\xBD";
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"plain", "plain"},
+      {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
+      {"a\xFF" "b", "a" + R + "b"},                 // a byte that never occurs
+      {"\xC0\xAF", R + R},                          // overlong form of '/'
+      {"\xED\xA0\x80", R + R + R},                  // a UTF-16 surrogate
+      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
+      {"x\xE2\x82", "x" + R + R},                   // cut off at the end
+      {"\x80" "abc", R + "abc"},                    // stray continuation byte
+      {std::string("a\0b", 3), std::string("a\0b", 3)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
+}
+
+TEST(OutputTest, SingleLineJoinsLinesAndStopsAfter1025Characters) {
+  EXPECT_EQ(SingleLine("one\r\ntwo\nthree\rfour"), "one twothree four");
+  EXPECT_EQ(SingleLine("tab\there\x1B[31m"), "tab here [31m");
+  EXPECT_EQ(SingleLine(std::string(2000, 'x')), std::string(1025, 'x'));
+  // Characters, not bytes: 1100 two-byte letters keep 1025 letters whole.
+  std::string umlauts;
+  for (int i = 0; i < 1100; ++i) umlauts += "\xC3\xA4";
+  EXPECT_EQ(SingleLine(umlauts), umlauts.substr(0, 2 * 1025));
+}
+
+TEST(OutputTest, EscapeControlsKeepsOneLineAndIsUnambiguous) {
+  EXPECT_EQ(EscapeControls("a\r\nb\tc\\d\x01\x7F" "e"), "a\\r\\nb\\tc\\\\d\\x01\\x7Fe");
+  EXPECT_EQ(EscapeControls("caf\xC3\xA9 \"x\""), "caf\xC3\xA9 \"x\"");
+}
+
+TEST(OutputTest, CsvFieldsFollowRfc4180) {
+  EXPECT_EQ(CsvField("plain text"), "plain text");
+  EXPECT_EQ(CsvField(""), "");
+  EXPECT_EQ(CsvField("a,b"), "\"a,b\"");
+  EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
+  EXPECT_EQ(CsvField("two\r\nlines"), "\"two\r\nlines\"");
+  EXPECT_EQ(CsvField("lf\nonly"), "\"lf\nonly\"");
+}
+
+}  // namespace
