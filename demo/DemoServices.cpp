@@ -21,22 +21,35 @@ QString ForDisplay(QString text) {
 
 void UiServices::Beep() { wm::MessageBeep(wm::MB_OK); }
 
+std::unique_ptr<QMessageBox> QtUiServices::MakeWarningBox(const QString& title,
+                                                          const QString& message) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Warning, title, ForDisplay(message),
+                                           QMessageBox::NoButton);
+  box->setTextFormat(Qt::PlainText);
+  QPushButton* yes = box->addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
+  QPushButton* no = box->addButton(QStringLiteral("&No"), QMessageBox::NoRole);
+  box->setDefaultButton(yes);
+  box->setEscapeButton(no);
+  return box;
+}
+
+std::unique_ptr<QMessageBox> QtUiServices::MakeErrorBox(const QString& caption,
+                                                        const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Critical, caption, ForDisplay(text),
+                                           QMessageBox::Ok);
+  box->setTextFormat(Qt::PlainText);
+  return box;
+}
+
 bool QtUiServices::ConfirmWarning(const QString& title, const QString& message) {
-  QMessageBox box(QMessageBox::Warning, title, ForDisplay(message), QMessageBox::NoButton,
-                  nullptr);
-  box.setTextFormat(Qt::PlainText);
-  QPushButton* yes = box.addButton(QStringLiteral("&Yes"), QMessageBox::YesRole);
-  QPushButton* no = box.addButton(QStringLiteral("&No"), QMessageBox::NoRole);
-  box.setDefaultButton(yes);
-  box.setEscapeButton(no);
-  box.exec();
-  return box.clickedButton() == yes;
+  const std::unique_ptr<QMessageBox> box = MakeWarningBox(title, message);
+  box->exec();
+  // Closing the box in any other way counts as "No".
+  return box->clickedButton() == box->defaultButton();
 }
 
 void QtUiServices::ShowError(const QString& caption, const QString& text) {
-  QMessageBox box(QMessageBox::Critical, caption, ForDisplay(text), QMessageBox::Ok, nullptr);
-  box.setTextFormat(Qt::PlainText);
-  box.exec();
+  MakeErrorBox(caption, text)->exec();
 }
 
 UiServices& CurrentUiServices() {

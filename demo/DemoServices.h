@@ -6,7 +6,9 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 
+#include <QMessageBox>
 #include <QString>
 
 namespace quendel::demo {
@@ -32,6 +34,10 @@ class QtUiServices : public UiServices {
  public:
   bool ConfirmWarning(const QString& title, const QString& message) override;
   void ShowError(const QString& caption, const QString& text) override;
+
+  // The dialogs as shown, for inspection without running them.
+  static std::unique_ptr<QMessageBox> MakeWarningBox(const QString& title, const QString& message);
+  static std::unique_ptr<QMessageBox> MakeErrorBox(const QString& caption, const QString& text);
 };
 
 // The services in force: the Qt dialogs unless a test installed others.

@@ -491,7 +491,7 @@ void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   edtHeight->setText(QString::number(W->Height()));
   FShownText = W->Text();
   memText->setPlainText(FromWindowText(FShownText));
-  memText->document()->setModified(false);
+  FShownDisplay = memText->toPlainText();
   rgrState->SetItemIndex(W->State());
   rgrState->setEnabled(chbEdit->isChecked() && W->Kind() == wkWindow);
   chbVisible->setChecked(W->Visible());
@@ -544,7 +544,7 @@ void TfrmQuendelMain::btnApplyClick() {
   W->SetTop(StrToInt(ToWindowText(edtTop->text())));
   W->SetWidth(StrToInt(ToWindowText(edtWidth->text())));
   W->SetHeight(StrToInt(ToWindowText(edtHeight->text())));
-  if (memText->document()->isModified()) {
+  if (memText->toPlainText() != FShownDisplay) {
     std::string text = ToWindowText(memText->toPlainText());
     // Keep the line-break style the window's text came with.
     if (FShownText.find("\r\n") != std::string::npos) {

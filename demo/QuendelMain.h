@@ -153,9 +153,11 @@ class TfrmQuendelMain : public QWidget {
   bool FCentred = false;
   double FScale = 1.0;
   int FCountRight = 0;
-  // What memText was filled with, to write it back byte for byte when the
-  // user has not edited it.
+  // What memText was filled with (the window's bytes and the memo's text),
+  // to write the bytes back unchanged when the user has not edited the memo:
+  // the memo shows CR LF and 8-bit text in forms it would not give back.
   std::string FShownText;
+  QString FShownDisplay;
 };
 
 }  // namespace quendel::demo
