@@ -40,10 +40,12 @@ HWND ToHwnd(WindowHandle handle) {
 }
 
 // The low 32 bits of a pointer-sized value.
-std::int32_t Low32(LONG_PTR value) {
-  return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<ULONG_PTR>(value)));
-}
 std::uint32_t Low32(ULONG_PTR value) { return static_cast<std::uint32_t>(value); }
+#ifdef _WIN64
+std::int32_t Low32(LONG_PTR value) {
+  return static_cast<std::int32_t>(Low32(static_cast<ULONG_PTR>(value)));
+}
+#endif
 
 RECT ToRECT(const TRect& r) { return RECT{r.Left, r.Top, r.Right, r.Bottom}; }
 TRect FromRECT(const RECT& r) {
