@@ -23,9 +23,9 @@ void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
     line.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
     line += Hex8(window.Handle());
     line += " \"";
-    line += EscapeControls(ValidUtf8(window.Text()));
+    line += EscapeControls(TextToUtf8(window.Text()));
     line += "\" [";
-    line += EscapeControls(ValidUtf8(window.WindowClass()));
+    line += EscapeControls(TextToUtf8(window.WindowClass()));
     line += "]\n";
     // Written in pieces so that a large tree never sits whole in memory.
     if (line.size() > 65536) {

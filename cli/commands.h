@@ -8,7 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
-#include "windows.h"
+#include "desktop.h"
 
 namespace quendel::cli {
 

@@ -3,6 +3,14 @@
 #include <algorithm>
 #include <cstdio>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+#endif
+
 namespace quendel::cli {
 
 std::string Hex8(std::uint32_t value) {
@@ -61,6 +69,25 @@ std::string ValidUtf8(std::string_view text) {
     }
   }
   return result;
+}
+
+std::string TextToUtf8(std::string_view text) {
+#ifdef _WIN32
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
+  if (wide <= 0) return ValidUtf8(text);
+  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, utf16.data(), wide);
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
+  if (bytes > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
+  }
+  return ValidUtf8(utf8);
+#else
+  return ValidUtf8(text);
+#endif
 }
 
 std::string SingleLine(std::string_view text) {

@@ -21,6 +21,12 @@ inline std::string Hex8(std::int32_t value) { return Hex8(static_cast<std::uint3
 // need not be valid UTF-8; everything quendel prints is.
 std::string ValidUtf8(std::string_view text);
 
+// A window or class text as the window manager hands it out, as valid
+// UTF-8: on Windows such texts are in the system's ANSI code page and are
+// converted; elsewhere they are meant to be UTF-8 already and go through
+// ValidUtf8.
+std::string TextToUtf8(std::string_view text);
+
 // The list's one-line form of a window text: each carriage return becomes
 // a blank, each line feed is dropped, and at most the first 1025 characters
 // are looked at. Other control characters (tab, escape...) become blanks

@@ -8,7 +8,7 @@
 #include "output.h"
 #include "quendel/sim/SimDesktop.h"
 #include "quendel_cli.h"
-#include "windows.h"
+#include "desktop.h"
 
 using namespace quendel;
 using namespace quendel::cli;

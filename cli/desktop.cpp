@@ -1,4 +1,4 @@
-#include "windows.h"
+#include "desktop.h"
 
 #include <charconv>
 #include <unordered_map>
@@ -38,8 +38,8 @@ WindowRow ReadRow(const TWindow& window) {
   row.handle = window.Handle();
   row.parent = window.ParentHandle();
   row.kind = window.Kind();
-  row.klass = ValidUtf8(window.WindowClass());
-  row.text = ValidUtf8(window.Text());
+  row.klass = TextToUtf8(window.WindowClass());
+  row.text = TextToUtf8(window.Text());
   // One read of the rectangle gives all four numbers at the same moment.
   const TRect bounds = window.BoundsRect();
   row.left = bounds.Left;
