@@ -35,7 +35,6 @@ int main(int argc, char** argv) {
   // The classic look: group captions on the frame line, square boxes.
   TApplication::setStyle(QStringLiteral("Windows"));
   TApplication::setApplicationName(quendel::demo::ApplicationTitle);
-  TApplication::setApplicationDisplayName(quendel::demo::ApplicationTitle);
   TApplication::setWindowIcon(quendel::demo::ProgramIcon());
 
   quendel::demo::TfrmQuendelMain frmQuendelMain;

@@ -211,6 +211,10 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
     view->setPalette(palette);
   }
 
+  // Tab stops every eight average characters, as in a classic edit
+  // control, so that the details' two tabs line the values up.
+  memDetails->setTabStopDistance(8.0 * memDetails->fontMetrics().averageCharWidth());
+
   ScaleLayout();
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w->property("Align").isValid()) ControlAligner::Install(w->parentWidget());
