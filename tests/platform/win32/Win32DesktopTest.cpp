@@ -393,10 +393,19 @@ TEST_F(Win32DesktopTest, StateVisibleEnabledAndTopmostWritesTakeEffect) {
 }
 
 TEST_F(Win32DesktopTest, EnumerationKeepsTheDesktopsOrder) {
+  // Other programs (Wine's desktop among them) may open or close a window
+  // meanwhile; compare only when the desktop stood still around the refresh.
   TQuendel q;
-  q.Refresh();
-  const std::vector<WindowHandle> kept = Kept(q);
-  EXPECT_EQ(kept, RawEnumeration());
+  std::vector<WindowHandle> kept, before, after;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    before = RawEnumeration();
+    q.Refresh();
+    kept = Kept(q);
+    after = RawEnumeration();
+    if (before == after) break;
+  }
+  ASSERT_EQ(before, after) << "the desktop kept changing";
+  EXPECT_EQ(kept, before);
 
   const auto at = [&kept](HWND hwnd) {
     return std::find(kept.begin(), kept.end(), H(hwnd)) - kept.begin();
