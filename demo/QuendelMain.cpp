@@ -247,7 +247,8 @@ TfrmQuendelMain::~TfrmQuendelMain() {
 }
 
 void TfrmQuendelMain::ScaleLayout() {
-  FScale = QFontMetrics(font()).height() / LayoutTextHeight;
+  const int textHeight = QFontMetrics(font()).height();
+  FScale = textHeight > 0 ? textHeight / LayoutTextHeight : 1.0;
   const double s = FScale;
   // Every control of the stored layout keeps its proportions; Qt's own
   // inner widgets (pages, viewports, scroll bars) are laid out by Qt.

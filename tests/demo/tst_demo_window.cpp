@@ -453,6 +453,34 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.notepad);
   }
 
+  // An exception that leaves a handler is shown in the error box, the views
+  // are emptied rather than left pointing at freed windows, and the program
+  // carries on; at first showing the box comes first, then the window.
+  void failedSearchIsReportedAndLeavesNoStaleRows() {
+    Fixture f;
+    int failures = 1;
+    f.desk.SetCallHook([&](const sim::Call& call) {
+      if (call.op == "EnumWindows" && failures-- > 0) throw std::runtime_error("Display lost");
+    });
+    f.form.show();
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.errors[0].title, QStringLiteral("Halvory Quendel Demo"));
+    QCOMPARE(f.dialogs.errors[0].text, QStringLiteral("Display lost."));
+    QVERIFY(f.form.isVisible());
+
+    f.Search();
+    f.SelectRow(f.windows.edit);
+    failures = 1;
+    f.form.chbKind->setChecked(true);
+    f.Search();
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{2});
+    QCOMPARE(f.form.lsvWindows->topLevelItemCount(), 0);
+    QCOMPARE(f.form.trvWindows->topLevelItemCount(), 0);
+    QCOMPARE(f.form.CurrentWindow(), nullptr);
+    f.Search();
+    QCOMPARE(f.form.lsvWindows->topLevelItemCount(), 3);
+  }
+
   // A window that disappears between the enumeration and the reads of the
   // list shows empty values and hangs under the root.
   void windowGoneDuringTheBuild() {
