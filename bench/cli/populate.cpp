@@ -1,8 +1,9 @@
-// Fills the X display with a desktop for the quendel benchmark: TOPS
-// top-level windows, each with three children, two of which have two
-// children of their own (eight windows per top-level window). Every window
-// has a name and a class. Prints "ready" once the server has everything,
-// then stays until it is killed.
+// Fills the X display with the desktop of the X11 backend's benchmark
+// (bench/x11), for timing the quendel program on it: TOPS top-level windows
+// named "Bench window N" (class BenchTop), each with three children, the
+// first of which has two children and the others one (eight windows per
+// top-level window). Prints "ready" once the server has everything, then
+// stays until it is killed.
 //
 //   quendel_bench_desktop TOPS
 #include <xcb/xcb.h>
@@ -18,12 +19,12 @@ namespace {
 xcb_connection_t* c;
 xcb_screen_t* screen;
 
-void Name(xcb_window_t w, const std::string& name, const std::string& klass) {
-  const std::string wmClass = klass + '\0' + klass + '\0';
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(name.size()), name.data());
-  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                      static_cast<uint32_t>(wmClass.size()), wmClass.data());
+xcb_atom_t Atom(const char* name) {
+  xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+      c, xcb_intern_atom(c, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply != nullptr ? reply->atom : static_cast<xcb_atom_t>(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
 }
 
 xcb_window_t Create(xcb_window_t parent, int x, int y, int width, int height) {
@@ -46,16 +47,22 @@ int main(int argc, char** argv) {
     return 1;
   }
   screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  const xcb_atom_t netName = Atom("_NET_WM_NAME");
+  const xcb_atom_t utf8 = Atom("UTF8_STRING");
+  static const char klass[] = "benchtop\0BenchTop";
   for (int i = 0; i < tops; ++i) {
-    const xcb_window_t top = Create(screen->root, 20 + (i % 40) * 20, 20 + (i / 40) * 30, 300, 200);
-    Name(top, "Bench window " + std::to_string(i), "QuendelBench");
-    for (int j = 0; j < 3; ++j) {
-      const xcb_window_t child = Create(top, 10, 10 + j * 60, 280, 50);
-      Name(child, "child " + std::to_string(j), "BenchChild");
-      for (int k = 0; j < 2 && k < 2; ++k) {
-        const xcb_window_t leaf = Create(child, 5 + k * 100, 5, 90, 40);
-        Name(leaf, "leaf " + std::to_string(k), "BenchLeaf");
-        xcb_map_window(c, leaf);
+    const xcb_window_t top = Create(screen->root, 20 + (i % 40) * 20, 20 + (i % 30) * 20, 300, 200);
+    const std::string title = "Bench window " + std::to_string(i);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, top, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, top, netName, utf8, 8,
+                        static_cast<uint32_t>(title.size()), title.data());
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, top, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        sizeof klass, klass);
+    for (int k = 0; k < 3; ++k) {
+      const xcb_window_t child = Create(top, 10 + k * 90, 10, 80, 150);
+      for (int g = 0; g < (k == 0 ? 2 : 1); ++g) {
+        xcb_map_window(c, Create(child, 5, 5 + g * 60, 70, 50));
       }
       xcb_map_window(c, child);
     }
