@@ -664,9 +664,9 @@ class MainWindowTest : public QObject {
     QCOMPARE(ops, (QStringList{"ShowWindow", "ShowWindow", "EnableWindow", "SetWindowPos", "SetWindowPos",
                                "SetWindowPos", "SetWindowPos", "SetWindowPos", "SendMessageA"}));
     QVERIFY(f.dialogs.errors.empty());
-    const auto& spec = f.desk.Find(f.windows.notepad)->spec;
-    QVERIFY(spec.maximized && !spec.visible && !spec.enabled && spec.topmost);
-    QCOMPARE(spec.text, std::string("line one\nline two"));
+    const auto& target = f.desk.Find(f.windows.notepad)->spec;
+    QVERIFY(target.maximized && !target.visible && !target.enabled && target.topmost);
+    QCOMPARE(target.text, std::string("line one\nline two"));
     // Nothing is read back: the controls keep what the user entered.
     QCOMPARE(m.edtLeft->text(), QStringLiteral("11"));
   }
@@ -710,10 +710,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.dialogs.errors[0].text, "'" + text + "' is not a valid integer value.");
     QCOMPARE(int(f.desk.Calls("SetWindowPos").size()), 1 + positionWrites);
     QVERIFY(f.desk.Calls("SendMessageA").empty());
-    const auto& spec = f.desk.Find(f.windows.notepad)->spec;
-    QVERIFY(!spec.visible);
-    QCOMPARE(spec.text, std::string("untitled - Notepad"));
-    QCOMPARE(spec.rect.Left, positionWrites > 0 ? 7 : 50);
+    const auto& target = f.desk.Find(f.windows.notepad)->spec;
+    QVERIFY(!target.visible);
+    QCOMPARE(target.text, std::string("untitled - Notepad"));
+    QCOMPARE(target.rect.Left, positionWrites > 0 ? 7 : 50);
     // The window goes on working.
     QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.notepad);
     f.form.findChild<QLineEdit*>(edit)->setText("60");
