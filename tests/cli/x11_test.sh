@@ -79,11 +79,17 @@ check "position and size against xwininfo" "$(outer_rect "$A")" \
   "$(jq -r '.[0] | "\(.left) \(.top) \(.width) \(.height)"' <<<"$json")"
 
 echo "== list: every client window wmctrl knows is a top-level window"
+# wmctrl first: a window that other programs open afterwards does not
+# matter, and one that they close in between must then be gone.
+clients=$(wmctrl -l | cut -d' ' -f1)
 all=$("$Q" list --kind window --format json | jq -r '.[].handle')
 missing=0
-while read -r id _; do
-  grep -qx "$(hex8 "$id")" <<<"$all" || { fail "wmctrl's $id is not listed"; missing=1; }
-done < <(wmctrl -l)
+for id in $clients; do
+  if ! grep -qx "$(hex8 "$id")" <<<"$all" && xwininfo -id "$id" >/dev/null 2>&1; then
+    fail "wmctrl's $id is not listed"
+    missing=1
+  fi
+done
 [ "$missing" -eq 0 ] && echo "ok: wmctrl's windows are all listed"
 
 echo "== csv and table"
