@@ -19,7 +19,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -116,16 +115,16 @@ class Win32DesktopTest : public ::testing::Test {
     std::string text(20000, ' ');
     for (std::size_t i = 0; i < text.size(); ++i) text[i] = static_cast<char>('a' + i % 26);
     longText = text;
-    talker = MakeFrame(longText, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 600, 100, 200, 100);
+    longTextWindow = MakeFrame(longText, WS_OVERLAPPED | WS_CAPTION | WS_VISIBLE, 600, 100, 200, 100);
     gone = MakeFrame("Quendel gone", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100);
-    ASSERT_TRUE(frame && button && popup && talker && gone);
+    ASSERT_TRUE(frame && button && popup && longTextWindow && gone);
     ASSERT_TRUE(::DestroyWindow(gone));
   }
 
   void TearDown() override {
     // Destroying the frame destroys its child and the pop-up it owns; the
     // menu goes with the window it belongs to.
-    if (talker) ::DestroyWindow(talker);
+    if (longTextWindow) ::DestroyWindow(longTextWindow);
     if (frame) ::DestroyWindow(frame);
   }
 
@@ -142,12 +141,12 @@ class Win32DesktopTest : public ::testing::Test {
     return TRect{r.left, r.top, r.right, r.bottom};
   }
 
-  // The windows, public so that a table of cases can name them.
  public:
+  // Public, so that a table of cases can name the windows.
   std::unique_ptr<wm::WindowManager> manager = win32::CreateWin32WindowManager();
   wm::ScopedWindowManager scope{*manager};
   HMENU menu = nullptr;
-  HWND frame = nullptr, button = nullptr, popup = nullptr, talker = nullptr, gone = nullptr;
+  HWND frame = nullptr, button = nullptr, popup = nullptr, longTextWindow = nullptr, gone = nullptr;
   std::string longText;
 };
 
@@ -268,11 +267,11 @@ TEST_F(Win32DesktopTest, DestroyedWindowReadsLikeHandleZero) {
 }
 
 TEST_F(Win32DesktopTest, LongTextReadsAsItsFirst16384Characters) {
-  const TWindow w(H(talker));
+  const TWindow w(H(longTextWindow));
   const std::string text = w.Text();
   ASSERT_EQ(text.size(), 16384u);
   EXPECT_EQ(text, longText.substr(0, 16384));
-  EXPECT_EQ(::GetWindowTextLengthA(talker), 20000);  // the window keeps all of it
+  EXPECT_EQ(::GetWindowTextLengthA(longTextWindow), 20000);  // the window keeps all of it
 }
 
 TEST_F(Win32DesktopTest, TextWritesReadBack) {
@@ -382,11 +381,11 @@ TEST_F(Win32DesktopTest, StateVisibleEnabledAndTopmostWritesTakeEffect) {
 
   // Wine keeps a window that owns pop-ups out of the topmost group (only its
   // pop-ups join it), so this uses a window that owns none.
-  const TWindow plain(H(talker));
+  const TWindow plain(H(longTextWindow));
   const TRect before = plain.WindowRect();
   plain.SetStayOnTop(true);
   EXPECT_TRUE(plain.StayOnTop());
-  EXPECT_NE(::GetWindowLongA(talker, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
+  EXPECT_NE(::GetWindowLongA(longTextWindow, GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
   plain.SetStayOnTop(false);
   EXPECT_FALSE(plain.StayOnTop());
   EXPECT_EQ(plain.WindowRect(), before);  // neither moved nor sized it
@@ -427,21 +426,21 @@ TEST_F(Win32DesktopTest, FiltersKeepTheMatchingWindows) {
   } cases[] = {
       {"no filters", {}, wkWindow, "", "",
        {&Win32DesktopTest::frame, &Win32DesktopTest::button, &Win32DesktopTest::popup,
-        &Win32DesktopTest::talker}},
+        &Win32DesktopTest::longTextWindow}},
       {"kind window", {sfKind}, wkWindow, "", "",
-       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::talker}},
+       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::longTextWindow}},
       {"kind control", {sfKind}, wkControl, "", "", {&Win32DesktopTest::button}},
       {"class not contained", {sfClass}, wkWindow, "QuendelFrameTest", "", {}},
       {"class substring any case", {sfClass}, wkWindow, "quendeltestFR", "",
-       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::talker}},
+       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::longTextWindow}},
       {"class exact", {sfClass, sfExact}, wkWindow, "QUENDELTESTFRAME", "",
-       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::talker}},
+       {&Win32DesktopTest::frame, &Win32DesktopTest::popup, &Win32DesktopTest::longTextWindow}},
       {"class exact, part only", {sfClass, sfExact}, wkWindow, "QuendelTest", "", {}},
       {"text substring", {sfText}, wkWindow, "", "DEL POP", {&Win32DesktopTest::popup}},
       {"text exact", {sfText, sfExact}, wkWindow, "", "press", {&Win32DesktopTest::button}},
       {"kind and class", {sfKind, sfClass}, wkControl, "button", "", {&Win32DesktopTest::button}},
   };
-  const std::set<WindowHandle> ours{H(frame), H(button), H(popup), H(talker), H(gone)};
+  const std::set<WindowHandle> ours{H(frame), H(button), H(popup), H(longTextWindow), H(gone)};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TQuendel q;
