@@ -8,12 +8,23 @@ set -u
 Q=$1
 WIN=$2
 
-skip() { echo "SKIP: $*"; exit 77; }
 failures=0
+skip() {
+  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed before: $*"; exit 1; }
+  echo "SKIP: $*"
+  exit 77
+}
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 check() {  # check DESCRIPTION EXPECTED ACTUAL
   if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
 }
+
+# Without a desktop: help still works; a command says why it cannot run.
+"$Q" --help >/dev/null
+check "--help without a display exits 0" "0" "$?"
+err=$(DISPLAY= "$Q" list 2>&1 >/dev/null)
+check "list without a display exits 1" "1" "$?"
+check "with one line that says why" "1 quendel:" "$(wc -l <<<"$err") ${err%% *}"
 
 [ -n "${DISPLAY:-}" ] || skip "DISPLAY is not set"
 xdpyinfo >/dev/null 2>&1 || skip "cannot reach the display $DISPLAY"
