@@ -15,8 +15,12 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace quendel::win32 {
 
@@ -66,13 +70,49 @@ BOOL CALLBACK RelayEnumProc(HWND hwnd, LPARAM lParam) {
   return relay->proc(ToHandle(hwnd), relay->lParam) != 0 ? TRUE : FALSE;
 }
 
+// The text the system keeps for a window, without asking the window, in the
+// ANSI code page: at most maxCount - 1 bytes and a NUL. Returns the bytes
+// copied.
+std::int32_t StoredWindowText(HWND window, char* buffer, std::int32_t maxCount) {
+  buffer[0] = '\0';
+  std::vector<wchar_t> wide(static_cast<std::size_t>(maxCount));
+  const int wideLength = ::InternalGetWindowText(window, wide.data(), maxCount);
+  if (wideLength <= 0) return 0;
+  const int needed =
+      ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, nullptr, 0, nullptr, nullptr);
+  if (needed <= 0) return 0;
+  std::string ansi(static_cast<std::size_t>(needed), '\0');
+  ::WideCharToMultiByte(CP_ACP, 0, wide.data(), wideLength, ansi.data(), needed, nullptr, nullptr);
+  std::size_t length = std::min(ansi.size(), static_cast<std::size_t>(maxCount - 1));
+  if (length < ansi.size()) {
+    // Do not end on the first byte of a two-byte character.
+    std::size_t i = 0;
+    while (i < length) i += ::IsDBCSLeadByte(static_cast<BYTE>(ansi[i])) ? 2 : 1;
+    if (i > length) length = i - 2;
+  }
+  std::memcpy(buffer, ansi.data(), length);
+  buffer[length] = '\0';
+  return static_cast<std::int32_t>(length);
+}
+
 class Win32WindowManager final : public quendel::wm::WindowManager {
  public:
   WmBool IsWindow(WindowHandle hwnd) override { return ::IsWindow(ToHwnd(hwnd)); }
 
+  // GetWindowTextA sends WM_GETTEXT to a window of the calling process and
+  // waits for the answer, forever when the window's thread hangs. For a
+  // window of another thread of this process, read the text the system
+  // keeps for it instead, as GetWindowTextA itself does for the windows of
+  // other processes.
   std::int32_t GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override {
     if (buffer == nullptr || maxCount <= 0) return 0;
-    return ::GetWindowTextA(ToHwnd(hwnd), buffer, maxCount);
+    const HWND window = ToHwnd(hwnd);
+    DWORD pid = 0;
+    const DWORD thread = ::GetWindowThreadProcessId(window, &pid);
+    if (thread == 0 || thread == ::GetCurrentThreadId() || pid != ::GetCurrentProcessId()) {
+      return ::GetWindowTextA(window, buffer, maxCount);
+    }
+    return StoredWindowText(window, buffer, maxCount);
   }
 
   // A plain SendMessageA waits for as long as the window's thread takes, and

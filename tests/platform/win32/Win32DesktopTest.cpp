@@ -501,8 +501,7 @@ class HungWindow {
   HWND hwnd_ = nullptr;
 };
 
-TEST_F(Win32DesktopTest, TextWriteToHungWindowReturnsAndIsDropped) {
-  RegisterFrameClass();
+TEST_F(Win32DesktopTest, HungWindowFreezesNoCaller) {
   HungWindow hung;
   ASSERT_NE(hung.hwnd(), nullptr);
   const TWindow w(H(hung.hwnd()));
@@ -514,9 +513,20 @@ TEST_F(Win32DesktopTest, TextWriteToHungWindowReturnsAndIsDropped) {
   // Generous bound: the point is that the call returns at all.
   EXPECT_LT(elapsed, win32::SendMessageTimeoutMs + 10000u);
 
+  // Reading the text does not wait for the window either, nor does a search
+  // by text, which reads every window's text.
+  EXPECT_EQ(w.Text(), "Hung window");
+  TQuendel q;
+  q.SetSearchText("HUNG WINDOW");
+  q.SetSearchFilters({sfText, sfExact});
+  EXPECT_EQ(Kept(q), std::vector<WindowHandle>{H(hung.hwnd())});
+
+  // Once the thread answers again, the timed-out write stays dropped (a
+  // message sent now is handled after anything still queued) and writes go
+  // through as usual.
   hung.Release();
-  EXPECT_EQ(w.Text(), "Hung window");  // the timed-out write was dropped
-  // Once the thread answers again, writes go through as usual.
+  ::SendMessageA(hung.hwnd(), WM_NULL, 0, 0);
+  EXPECT_EQ(w.Text(), "Hung window");
   w.SetText("Answered");
   EXPECT_EQ(w.Text(), "Answered");
 }

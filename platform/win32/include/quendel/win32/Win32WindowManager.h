@@ -8,10 +8,13 @@
 // pointer-sized GetWindowLongPtrA and GetClassLongPtrA and keep the low 32
 // bits of the value.
 //
-// SendMessageA goes through SendMessageTimeoutA with SMTO_ABORTIFHUNG and
-// SendMessageTimeoutMs, so that a window whose thread has stopped handling
-// messages cannot freeze the caller; a message that times out is dropped
-// and answers 0.
+// A window whose thread has stopped handling messages must not freeze the
+// caller. SendMessageA therefore goes through SendMessageTimeoutA with
+// SMTO_ABORTIFHUNG and SendMessageTimeoutMs; a message that times out is
+// dropped and answers 0. GetWindowTextA reads the text that the system keeps
+// for a window of another thread of this process (InternalGetWindowText)
+// rather than asking the window with WM_GETTEXT, as user32 already does for
+// the windows of other processes.
 //
 // This header does not include <windows.h>.
 #pragma once
