@@ -75,22 +75,21 @@ HWND MakeFrame(const std::string& text, DWORD style, int x, int y, int w, int h,
 
 // The handles that an enumeration of the whole desktop reports, asked of
 // user32 directly: each top-level window, then all of its descendants.
+// (Named callbacks: 32-bit MinGW cannot turn a lambda into a CALLBACK.)
+BOOL CALLBACK CollectChild(HWND child, LPARAM lParam) {
+  reinterpret_cast<std::vector<WindowHandle>*>(lParam)->push_back(H(child));
+  return TRUE;
+}
+
+BOOL CALLBACK CollectTop(HWND top, LPARAM lParam) {
+  reinterpret_cast<std::vector<WindowHandle>*>(lParam)->push_back(H(top));
+  ::EnumChildWindows(top, &CollectChild, lParam);
+  return TRUE;
+}
+
 std::vector<WindowHandle> RawEnumeration() {
   std::vector<WindowHandle> handles;
-  ::EnumWindows(
-      [](HWND top, LPARAM lParam) -> BOOL {
-        auto* out = reinterpret_cast<std::vector<WindowHandle>*>(lParam);
-        out->push_back(H(top));
-        ::EnumChildWindows(
-            top,
-            [](HWND child, LPARAM l) -> BOOL {
-              reinterpret_cast<std::vector<WindowHandle>*>(l)->push_back(H(child));
-              return TRUE;
-            },
-            lParam);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&handles));
+  ::EnumWindows(&CollectTop, reinterpret_cast<LPARAM>(&handles));
   return handles;
 }
 
