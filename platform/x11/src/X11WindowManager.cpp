@@ -188,6 +188,10 @@ struct X11WindowManager::Impl {
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
 
   ~Impl() {
+    // Let the server carry out whatever was sent before the connection goes.
+    if (c != nullptr && xcb_connection_has_error(c) == 0) {
+      free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    }
     if (c != nullptr) xcb_disconnect(c);
   }
 
@@ -1446,7 +1450,9 @@ std::intptr_t X11WindowManager::SendMessageA(WindowHandle hwnd, std::uint32_t ms
                       static_cast<std::uint32_t>(utf8.size()), utf8.data());
   xcb_change_property(d.c, XCB_PROP_MODE_REPLACE, hwnd, XCB_ATOM_WM_NAME, legacyType, 8,
                       static_cast<std::uint32_t>(legacy.size()), legacy.data());
-  xcb_flush(d.c);
+  // The text write is synchronous: return only once the server has carried
+  // it out, so a caller that exits right afterwards does not lose it.
+  d.RoundTrip();
   d.recs.clear();
   return 1;
 }
