@@ -90,6 +90,39 @@ void BM_Refresh(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * n);
 }
 
+// The same walk over the simulated desktop with a callback that does
+// nothing: what the desktop itself costs, to set the component against.
+wm::BOOL CountWindow(WindowHandle, std::intptr_t lParam) {
+  ++*reinterpret_cast<std::int64_t*>(lParam);
+  return 1;
+}
+
+wm::BOOL CountTopLevel(WindowHandle h, std::intptr_t lParam) {
+  ++*reinterpret_cast<std::int64_t*>(lParam);
+  wm::EnumChildWindows(h, &CountWindow, lParam);
+  return 1;
+}
+
+void BM_DesktopWalk(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  sim::SimDesktop desk;
+  desk.SetJournaling(false);
+  Populate(desk, n);
+  wm::ScopedWindowManager scope(desk);
+  std::int64_t seen = 0;
+  for (auto _ : state) {
+    seen = 0;
+    wm::EnumWindows(&CountTopLevel, reinterpret_cast<std::intptr_t>(&seen));
+    benchmark::DoNotOptimize(seen);
+  }
+  state.counters["windows"] = static_cast<double>(seen);
+  state.counters["ns_per_window"] = benchmark::Counter(
+      static_cast<double>(state.iterations()) * n,
+      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+BENCHMARK(BM_DesktopWalk)->ArgName("windows")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK(BM_Refresh)
     ->ArgNames({"windows", "filter"})
     ->ArgsProduct({{1000, 10000, 100000}, {None, Class, Text}})
