@@ -59,6 +59,10 @@ enum Field : unsigned {
   F_TRANSIENT = 1u << 9, // WM_TRANSIENT_FOR
 };
 constexpr unsigned F_ALL = (1u << 10) - 1;
+// What only the state of a top-level window uses (maximized, topmost, the
+// owner); every read of any window may use the rest.
+constexpr unsigned F_TOP_ONLY = F_NETSTATE | F_TRANSIENT;
+constexpr unsigned F_ANY_WINDOW = F_ALL & ~F_TOP_ONLY;
 // What an ancestor must tell: its place in the tree, whether it is a client
 // window, its position and whether it is mapped.
 constexpr unsigned F_ANCESTOR = F_ATTRS | F_GEOM | F_PARENT | F_WMSTATE;
@@ -672,7 +676,15 @@ struct X11WindowManager::Impl {
   }
 
   // The window an operation is about: everything at once, one round trip.
-  Rec* Self(xcb_window_t w) { return Ensure(w, F_ALL); }
+  // A record that lacks part of what any window's reads use is completed
+  // whole; the parts only a top-level window uses are left to Describe,
+  // which knows whether w is one (an enumeration does not fetch them for
+  // the windows below the top-level windows).
+  Rec* Self(xcb_window_t w) {
+    auto it = recs.find(w);
+    const bool anyWindow = it != recs.end() && (it->second.valid & F_ANY_WINDOW) == F_ANY_WINDOW;
+    return Ensure(w, anyWindow ? F_ANY_WINDOW : F_ALL);
+  }
   Rec* Ancestor(xcb_window_t w) { return Ensure(w, F_ANCESTOR); }
 
   // A direct read of up to maxBytes of a property, not kept.
@@ -820,7 +832,7 @@ struct X11WindowManager::Impl {
     if (Self(w) == nullptr) return s;  // everything about w in one round trip
     const int top = TopLevel(w);
     if (top < 0) return s;
-    const Rec* r = Self(w);
+    const Rec* r = top == 1 ? Ensure(w, F_ALL) : Self(w);
     if (r == nullptr) return s;
     s.ok = true;
     s.top = top;
@@ -832,7 +844,7 @@ struct X11WindowManager::Impl {
     s.above = top == 1 && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
     s.overrideRedirect = r->overrideRedirect;
     s.parent = r->parent;
-    s.owner = Owner(w, *r);
+    s.owner = top == 1 ? Owner(w, *r) : XCB_NONE;
     if (s.parent != root && s.parent != XCB_NONE) {
       const Rec* p = Ancestor(s.parent);
       s.frameMapped = p != nullptr && p->mapState != XCB_MAP_STATE_UNMAPPED;
@@ -862,13 +874,25 @@ struct X11WindowManager::Impl {
   // client windows inside it (found as xprop -frame finds them: the nearest
   // level of its subtree that holds windows with WM_STATE), or the child
   // itself when it holds none.
-  std::vector<xcb_window_t> TopLevels() {
+  //
+  // full: the caller goes on to read every record below the top-level
+  // windows. Without a window manager (nobody owns WM_S<screen>) there are
+  // no frames, so every window the search walks is one the caller reads in
+  // full: then the search fetches and keeps the records at once (what only
+  // a top-level window uses aside) rather than WM_STATE and the child list
+  // now and the rest later, which would ask for those two twice. Under a
+  // window manager most windows of a frame are never reported, and the
+  // search asks only what it needs.
+  std::vector<xcb_window_t> TopLevels(bool full) {
     std::vector<xcb_window_t> result;
+    const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, root);
+    xcb_get_selection_owner_cookie_t ownerCookie{};
+    const bool askOwner = full && atoms[A_WM_S] != XCB_NONE;
+    if (askOwner) ownerCookie = xcb_get_selection_owner(c, atoms[A_WM_S]);
     xcb_generic_error_t* error = nullptr;
-    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, xcb_query_tree(c, root), &error);
+    xcb_query_tree_reply_t* t = xcb_query_tree_reply(c, treeCookie, &error);
     ++stats.requests;
     ++stats.roundTrips;
-    lastReply = Clock::now();
     std::vector<xcb_window_t> rootChildren;
     if (t != nullptr) {
       const xcb_window_t* kids = xcb_query_tree_children(t);
@@ -877,13 +901,25 @@ struct X11WindowManager::Impl {
     }
     free(t);
     free(error);
+    error = nullptr;
+    if (askOwner) {
+      xcb_get_selection_owner_reply_t* o = xcb_get_selection_owner_reply(c, ownerCookie, &error);
+      ++stats.requests;
+      if (o == nullptr || o->owner != XCB_NONE) full = false;
+      free(o);
+      free(error);
+    } else {
+      full = false;
+    }
+    lastReply = Clock::now();
     std::reverse(rootChildren.begin(), rootChildren.end());  // topmost first
 
     std::vector<Got> got;
-    Fetch(rootChildren, F_ANCESTOR, true, &got, /*listChildren=*/true);
+    Fetch(rootChildren, full ? F_ALL : F_ANCESTOR, true, &got, /*listChildren=*/true);
 
     struct Search {
       bool active = false;
+      std::size_t at = 0;                  // where its frontier starts in the level
       std::vector<xcb_window_t> frontier;  // topmost first
       std::vector<xcb_window_t> clients;
     };
@@ -897,38 +933,46 @@ struct X11WindowManager::Impl {
         search[i].active = !search[i].frontier.empty();
       }
     }
+    std::vector<xcb_window_t> level;
     for (int depth = 0; depth < 64; ++depth) {
       // Which windows of the current levels are client windows?
-      std::vector<xcb_window_t> level;
-      for (const Search& s : search) {
-        if (s.active) level.insert(level.end(), s.frontier.begin(), s.frontier.end());
+      level.clear();
+      for (Search& s : search) {
+        if (!s.active) continue;
+        s.at = level.size();
+        level.insert(level.end(), s.frontier.begin(), s.frontier.end());
       }
       if (level.empty()) break;
       std::vector<Got> states;
-      Fetch(level, F_WMSTATE, false, &states);
-      std::size_t k = 0;
+      Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full);
       for (Search& s : search) {
         if (!s.active) continue;
-        for (xcb_window_t w : s.frontier) {
-          if (states[k].ok && states[k].hasWmState) s.clients.push_back(w);
-          ++k;
+        for (std::size_t j = 0; j < s.frontier.size(); ++j) {
+          const Got& g = states[s.at + j];
+          if (g.ok && g.hasWmState) s.clients.push_back(s.frontier[j]);
         }
         if (!s.clients.empty()) s.active = false;
       }
-      // One level further down where none was found.
-      level.clear();
-      for (const Search& s : search) {
-        if (s.active) level.insert(level.end(), s.frontier.begin(), s.frontier.end());
-      }
-      if (level.empty()) break;
+      // One level further down where none was found; a full fetch has
+      // listed the children already.
       std::vector<Got> trees;
-      Fetch(level, 0, false, &trees, /*listChildren=*/true);
-      k = 0;
+      if (!full) {
+        level.clear();
+        for (Search& s : search) {
+          if (!s.active) continue;
+          s.at = level.size();
+          level.insert(level.end(), s.frontier.begin(), s.frontier.end());
+        }
+        if (level.empty()) break;
+        Fetch(level, 0, false, &trees, /*listChildren=*/true);
+      }
+      const std::vector<Got>& listed = full ? states : trees;
       for (Search& s : search) {
         if (!s.active) continue;
         std::vector<xcb_window_t> next;
-        for (std::size_t j = 0; j < s.frontier.size(); ++j, ++k) {
-          if (trees[k].ok) next.insert(next.end(), trees[k].children.rbegin(), trees[k].children.rend());
+        for (std::size_t j = 0; j < s.frontier.size(); ++j) {
+          const Got& g = listed[s.at + j];
+          if (g.ok) next.insert(next.end(), g.children.rbegin(), g.children.rend());
         }
         s.frontier = std::move(next);
         if (s.frontier.empty()) s.active = false;
@@ -946,12 +990,12 @@ struct X11WindowManager::Impl {
   }
 
   // Reads the whole subtrees of ws level by level (one round trip a level).
-  // With `fields` = F_ALL this fills every record the enumeration's callers
-  // will read.
-  void FetchSubtrees(std::vector<xcb_window_t> level, unsigned fields) {
+  // `fields` for ws, `below` for their descendants; F_ALL and F_ANY_WINDOW
+  // fill every record the enumeration's callers will read.
+  void FetchSubtrees(std::vector<xcb_window_t> level, unsigned fields, unsigned below) {
     for (int depth = 0; !level.empty() && depth < 4096; ++depth) {
       std::vector<Got> got;
-      Fetch(level, fields | F_CHILDREN, true, &got);
+      Fetch(level, (depth == 0 ? fields : below) | F_CHILDREN, true, &got);
       std::vector<xcb_window_t> next;
       for (const Got& g : got) {
         if (g.ok) next.insert(next.end(), g.children.begin(), g.children.end());
@@ -963,7 +1007,11 @@ struct X11WindowManager::Impl {
   // Every descendant of parent, depth first, topmost child first.
   std::vector<xcb_window_t> Descendants(xcb_window_t parent) {
     std::vector<xcb_window_t> result;
-    FetchSubtrees({parent}, opt.cache ? F_ALL : F_CHILDREN);
+    // Below a window other than the root, top-level windows are rare (the
+    // clients inside a frame): what only they use is read when asked for.
+    const unsigned fields = opt.cache ? F_ALL : F_CHILDREN;
+    const unsigned below = opt.cache && parent != root ? F_ANY_WINDOW : fields;
+    FetchSubtrees({parent}, fields, below);
     struct Frame {
       xcb_window_t w;
       std::size_t next;  // children still to visit, counted from the top
@@ -1644,9 +1692,9 @@ std::int32_t X11WindowManager::MapWindowPoints(WindowHandle from, WindowHandle t
 BOOL X11WindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
   Impl& d = *impl_;
   if (proc == nullptr || !d.Begin()) return 0;
-  const std::vector<xcb_window_t> tops = d.TopLevels();
+  const std::vector<xcb_window_t> tops = d.TopLevels(/*full=*/d.opt.cache);
   // Read everything the callers are about to ask for, level by level.
-  if (d.opt.cache) d.FetchSubtrees(tops, F_ALL);
+  if (d.opt.cache) d.FetchSubtrees(tops, F_ALL, F_ANY_WINDOW);
   for (xcb_window_t w : tops) {
     if (proc(w, lParam) == 0) break;
   }
