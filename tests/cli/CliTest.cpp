@@ -14,7 +14,7 @@ using namespace quendel;
 using namespace quendel::cli;
 using nlohmann::json;
 using quendel::sim::SimDesktop;
-using quendel::sim::WindowSpec;
+using quendel::sim::WindowSetup;
 
 namespace {
 
@@ -115,8 +115,8 @@ TEST_F(CliTest, SearchSettingsCostOneEnumeration) {
 }
 
 TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
-  desk.Find(edit)->spec.text = "say \"hi\", then\r\nbye";
-  desk.Find(label)->spec.text = "bad \xFF byte";
+  desk.Find(edit)->setup.text = "say \"hi\", then\r\nbye";
+  desk.Find(label)->setup.text = "bad \xFF byte";
   const Result csv = Quendel({"list", "--format", "csv", "--class", "edit"});
   ASSERT_EQ(csv.code, 0);
   EXPECT_EQ(csv.out,
@@ -133,8 +133,8 @@ TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
 }
 
 TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
-  desk.Find(editor)->spec.text = "caf\xE9 \xC0\xAF";  // Latin-1 and an overlong slash
-  desk.Find(edit)->spec.className = "\xFE\xFF";
+  desk.Find(editor)->setup.text = "caf\xE9 \xC0\xAF";  // Latin-1 and an overlong slash
+  desk.Find(edit)->setup.className = "\xFE\xFF";
   for (const char* command : {"list", "tree"}) {
     const Result r = Quendel({command, "--format", "json"});
     ASSERT_EQ(r.code, 0) << r.err;
@@ -147,7 +147,7 @@ TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
 }
 
 TEST_F(CliTest, TreeHangsWindowsUnderTheirParentsLastFoundFirst) {
-  desk.Find(edit)->spec.text = "two\r\nlines";
+  desk.Find(edit)->setup.text = "two\r\nlines";
   const Result r = Quendel({"tree"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "Desktop\n"
@@ -227,26 +227,26 @@ TEST(BuildTreeTest, ADeepChainNeedsNoDeepStack) {
 }
 
 TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
-  WindowSpec spec;
-  spec.className = "Probe";
-  spec.text = "line 1\r\nline 2";
-  spec.style = 0x00CF0000u;
-  spec.exStyle = 0x00000100u;
-  spec.rect = {-30, 40, 170, 140};
-  spec.topmost = true;
-  spec.enabled = false;
-  spec.instance = 0x00400000;
-  spec.controlId = 7;
-  spec.windowProc = 0x1234;
-  spec.menu = 0xABC;
-  spec.processId = 4321;
-  spec.classProc = 0x5678;
-  spec.icon = 0x11;
-  spec.smallIcon = 0x12;
-  spec.cursor = 0x13;
-  spec.brush = 0x14;
-  spec.classStyle = 0x3;
-  const WindowHandle probe = desk.Create(spec);
+  WindowSetup setup;
+  setup.className = "Probe";
+  setup.text = "line 1\r\nline 2";
+  setup.style = 0x00CF0000u;
+  setup.exStyle = 0x00000100u;
+  setup.rect = {-30, 40, 170, 140};
+  setup.topmost = true;
+  setup.enabled = false;
+  setup.instance = 0x00400000;
+  setup.controlId = 7;
+  setup.windowProc = 0x1234;
+  setup.menu = 0xABC;
+  setup.processId = 4321;
+  setup.classProc = 0x5678;
+  setup.icon = 0x11;
+  setup.smallIcon = 0x12;
+  setup.cursor = 0x13;
+  setup.brush = 0x14;
+  setup.classStyle = 0x3;
+  const WindowHandle probe = desk.Create(setup);
 
   const Result r = Quendel({"info", "0x" + H(probe)});
   ASSERT_EQ(r.code, 0) << r.err;

@@ -8,7 +8,7 @@
 using namespace quendel;
 using quendel::sim::Call;
 using quendel::sim::SimDesktop;
-using quendel::sim::WindowSpec;
+using quendel::sim::WindowSetup;
 
 namespace {
 
@@ -95,19 +95,19 @@ TEST_F(TWindowTest, HandleZeroAsksNothingForValidityAndReadsEmpty) {
 }
 
 TEST_F(TWindowTest, DestroyedWindowReadsLikeHandleZeroAndChangesNothing) {
-  WindowSpec spec;
-  spec.text = "\xFF\x65";
-  spec.style = wm::WS_CHILD;
-  spec.parent = desk.CreateTopLevel("Frame", "frame", {0, 0, 300, 300});
-  spec.processId = 77;
-  spec.controlId = 5;
-  spec.icon = 9;
-  spec.topmost = true;
-  const WindowHandle h = desk.Create(spec);
+  WindowSetup setup;
+  setup.text = "\xFF\x65";
+  setup.style = wm::WS_CHILD;
+  setup.parent = desk.CreateTopLevel("Frame", "frame", {0, 0, 300, 300});
+  setup.processId = 77;
+  setup.controlId = 5;
+  setup.icon = 9;
+  setup.topmost = true;
+  const WindowHandle h = desk.Create(setup);
   TWindow w(h);
   ASSERT_TRUE(w.IsValid());
   ASSERT_EQ(w.ResourceID(), 0x65);
-  desk.Destroy(spec.parent);  // takes the child with it
+  desk.Destroy(setup.parent);  // takes the child with it
   ExpectEmpty(Read(w));
   EXPECT_EQ(w.Handle(), h);
   desk.ClearJournal();
@@ -173,10 +173,10 @@ TEST_F(TWindowTest, StateWritesIssueTheShowCommandOfTheCurrentState) {
       {false, true, 255, {}, wsMaximized},
   };
   for (const auto& c : cases) {
-    WindowSpec spec;
-    spec.minimized = c.minimized;
-    spec.maximized = c.maximized;
-    TWindow w(desk.Create(spec));
+    WindowSetup setup;
+    setup.minimized = c.minimized;
+    setup.maximized = c.maximized;
+    TWindow w(desk.Create(setup));
     desk.ClearJournal();
     w.SetState(static_cast<TWindowState>(c.value));
     std::vector<std::string> issued;
@@ -226,21 +226,21 @@ TEST_F(TWindowTest, TextWriteSendsTheTextOrANullPointer) {
 }
 
 TEST_F(TWindowTest, AttributesPassThroughAndKindFollowsTheChildStyle) {
-  WindowSpec spec;
-  spec.className = "Attr";
-  spec.processId = 0xDEADBEEF;
-  spec.instance = 0x10000000;
-  spec.controlId = -3;
-  spec.windowProc = 0x7FFF0000;
-  spec.menu = 0x123;
-  spec.exStyle = 0x00000100;
-  spec.classProc = 0xCAFE;
-  spec.icon = 1;
-  spec.smallIcon = 2;
-  spec.cursor = 3;
-  spec.brush = 4;
-  spec.classStyle = 0x8;
-  const WindowHandle top = desk.Create(spec);
+  WindowSetup setup;
+  setup.className = "Attr";
+  setup.processId = 0xDEADBEEF;
+  setup.instance = 0x10000000;
+  setup.controlId = -3;
+  setup.windowProc = 0x7FFF0000;
+  setup.menu = 0x123;
+  setup.exStyle = 0x00000100;
+  setup.classProc = 0xCAFE;
+  setup.icon = 1;
+  setup.smallIcon = 2;
+  setup.cursor = 3;
+  setup.brush = 4;
+  setup.classStyle = 0x8;
+  const WindowHandle top = desk.Create(setup);
   TWindow w(top);
   EXPECT_EQ(w.ProcessID(), 0xDEADBEEFu);
   EXPECT_EQ(w.AppInstance(), 0x10000000);
@@ -258,20 +258,20 @@ TEST_F(TWindowTest, AttributesPassThroughAndKindFollowsTheChildStyle) {
   EXPECT_EQ(w.ParentHandle(), 0u);
   EXPECT_EQ(w.Style() & wm::WS_VISIBLE, wm::WS_VISIBLE);
 
-  spec.style = wm::WS_CHILD;
-  spec.parent = top;
-  TWindow child(desk.Create(spec));
+  setup.style = wm::WS_CHILD;
+  setup.parent = top;
+  TWindow child(desk.Create(setup));
   EXPECT_EQ(child.Kind(), wkControl);
   EXPECT_EQ(child.ParentHandle(), top);
 }
 
 TEST_F(TWindowTest, MenuIsNotAskedForWhenTheWindowHasAParent) {
   const WindowHandle top = desk.CreateTopLevel("Frame", "f", {0, 0, 100, 100});
-  desk.Find(top)->spec.menu = 0x55;
+  desk.Find(top)->setup.menu = 0x55;
   const WindowHandle child = desk.CreateChild(top, "Button", "b", {1, 1, 5, 5});
-  desk.Find(child)->spec.menu = 0x66;
+  desk.Find(child)->setup.menu = 0x66;
   const WindowHandle popup = desk.CreateTopLevel("Popup", "p", {0, 0, 10, 10}, top);
-  desk.Find(popup)->spec.menu = 0x77;
+  desk.Find(popup)->setup.menu = 0x77;
   EXPECT_EQ(TWindow(top).MenuHandle(), 0x55);
   desk.ClearJournal();
   EXPECT_EQ(TWindow(child).MenuHandle(), 0);

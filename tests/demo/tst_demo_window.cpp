@@ -327,7 +327,7 @@ class MainWindowTest : public QObject {
 
   void listRows() {
     Fixture f;
-    f.desk.Find(f.windows.notepad)->spec.text = std::string(2000, 'n');
+    f.desk.Find(f.windows.notepad)->setup.text = std::string(2000, 'n');
     f.Search();
     TfrmQuendelMain& m = f.form;
     QCOMPARE(m.lsvWindows->topLevelItemCount(), 7);
@@ -347,7 +347,7 @@ class MainWindowTest : public QObject {
 
   void treeShapeAndOrder() {
     Fixture f;
-    f.desk.Find(f.windows.notepad)->spec.text = std::string(2000, 'n');
+    f.desk.Find(f.windows.notepad)->setup.text = std::string(2000, 'n');
     f.Search();
     const QString pad(2000, 'n');
     QCOMPARE(TreeLines(f.form.trvWindows),
@@ -523,7 +523,7 @@ class MainWindowTest : public QObject {
 
   void detailsOfASelectedRow() {
     Fixture f;
-    f.desk.Find(f.windows.main)->spec.menu = 0xABCD;
+    f.desk.Find(f.windows.main)->setup.menu = 0xABCD;
     f.Search();
     f.SelectRow(f.windows.main);
     const std::string hex = ToHex(static_cast<std::int32_t>(f.windows.main));
@@ -559,7 +559,7 @@ class MainWindowTest : public QObject {
 
   void selectionFromTheTree() {
     Fixture f;
-    f.desk.Find(f.windows.notepad)->spec.minimized = true;
+    f.desk.Find(f.windows.notepad)->setup.minimized = true;
     f.Search();
     QTreeWidgetItem* root = f.form.trvWindows->topLevelItem(0);
     f.form.trvWindows->setCurrentItem(root->child(0));
@@ -593,7 +593,7 @@ class MainWindowTest : public QObject {
     QVERIFY(f.form.memDetails->toPlainText().isEmpty());
 
     f.SelectRow(f.windows.notepad);
-    f.desk.Find(f.windows.notepad)->spec.rect = {70, 80, 170, 180};
+    f.desk.Find(f.windows.notepad)->setup.rect = {70, 80, 170, 180};
     QCOMPARE(f.form.edtLeft->text(), QStringLiteral("50"));  // a snapshot
     f.form.edtLeft->setText("999");
     QTest::mouseClick(f.form.btnReset, Qt::LeftButton);
@@ -664,7 +664,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(ops, (QStringList{"ShowWindow", "ShowWindow", "EnableWindow", "SetWindowPos", "SetWindowPos",
                                "SetWindowPos", "SetWindowPos", "SetWindowPos", "SendMessageA"}));
     QVERIFY(f.dialogs.errors.empty());
-    const auto& target = f.desk.Find(f.windows.notepad)->spec;
+    const auto& target = f.desk.Find(f.windows.notepad)->setup;
     QVERIFY(target.maximized && !target.visible && !target.enabled && target.topmost);
     QCOMPARE(target.text, std::string("line one\nline two"));
     // Nothing is read back: the controls keep what the user entered.
@@ -677,7 +677,7 @@ class MainWindowTest : public QObject {
     f.SelectRow(f.windows.edit);
     f.EnableEdit();
     QTest::mouseClick(f.form.btnApply, Qt::LeftButton);
-    QCOMPARE(f.desk.Find(f.windows.edit)->spec.text, std::string("hello\r\nworld"));
+    QCOMPARE(f.desk.Find(f.windows.edit)->setup.text, std::string("hello\r\nworld"));
     QCOMPARE(f.form.memText->toPlainText(), QStringLiteral("hello\nworld"));
   }
 
@@ -710,7 +710,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.dialogs.errors[0].text, "'" + text + "' is not a valid integer value.");
     QCOMPARE(int(f.desk.Calls("SetWindowPos").size()), 1 + positionWrites);
     QVERIFY(f.desk.Calls("SendMessageA").empty());
-    const auto& target = f.desk.Find(f.windows.notepad)->spec;
+    const auto& target = f.desk.Find(f.windows.notepad)->setup;
     QVERIFY(!target.visible);
     QCOMPARE(target.text, std::string("untitled - Notepad"));
     QCOMPARE(target.rect.Left, positionWrites > 0 ? 7 : 50);

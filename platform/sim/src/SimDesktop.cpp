@@ -55,20 +55,20 @@ SimDesktop::~SimDesktop() = default;
 
 // ------------------------------------------------------------ control API
 
-WindowHandle SimDesktop::Create(const WindowSpec& spec) {
+WindowHandle SimDesktop::Create(const WindowSetup& setup) {
   auto w = std::make_unique<Window>();
   w->handle = nextHandle_;
   nextHandle_ += 2;
-  w->spec = spec;
-  w->restoreRect = spec.rect;
-  if (IsChild(*w) && Find(spec.parent) == nullptr) w->spec.style &= ~WS_CHILD;  // no parent: top-level
+  w->setup = setup;
+  w->restoreRect = setup.rect;
+  if (IsChild(*w) && Find(setup.parent) == nullptr) w->setup.style &= ~WS_CHILD;  // no parent: top-level
   Window& ref = *w;
   windows_.emplace(ref.handle, std::move(w));
-  if (ref.spec.maximized) {
-    ref.spec.minimized = false;
-    ref.spec.rect = IsChild(ref) ? TRect{0, 0, 0, 0} : TRect{0, 0, screenWidth_, screenHeight_};
-  } else if (ref.spec.minimized && !IsChild(ref)) {
-    ref.spec.rect = {IconicPos, IconicPos, IconicPos + IconicWidth, IconicPos + IconicHeight};
+  if (ref.setup.maximized) {
+    ref.setup.minimized = false;
+    ref.setup.rect = IsChild(ref) ? TRect{0, 0, 0, 0} : TRect{0, 0, screenWidth_, screenHeight_};
+  } else if (ref.setup.minimized && !IsChild(ref)) {
+    ref.setup.rect = {IconicPos, IconicPos, IconicPos + IconicWidth, IconicPos + IconicHeight};
   }
   Attach(ref);
   return ref.handle;
@@ -76,38 +76,38 @@ WindowHandle SimDesktop::Create(const WindowSpec& spec) {
 
 WindowHandle SimDesktop::CreateTopLevel(const std::string& className, const std::string& text,
                                         TRect rect, WindowHandle owner) {
-  WindowSpec spec;
-  spec.className = className;
-  spec.text = text;
-  spec.rect = rect;
-  spec.parent = owner;
-  spec.style = owner != 0 ? WS_POPUP : 0x00CF0000u;  // WS_OVERLAPPEDWINDOW
-  spec.clientInsets = FrameInsets;
-  return Create(spec);
+  WindowSetup setup;
+  setup.className = className;
+  setup.text = text;
+  setup.rect = rect;
+  setup.parent = owner;
+  setup.style = owner != 0 ? WS_POPUP : 0x00CF0000u;  // WS_OVERLAPPEDWINDOW
+  setup.clientInsets = FrameInsets;
+  return Create(setup);
 }
 
 WindowHandle SimDesktop::CreateChild(WindowHandle parent, const std::string& className,
                                      const std::string& text, TRect rect) {
-  WindowSpec spec;
-  spec.parent = parent;
-  spec.className = className;
-  spec.text = text;
-  spec.rect = rect;
-  spec.style = WS_CHILD;
-  spec.clientInsets = {2, 2, 2, 2};
-  return Create(spec);
+  WindowSetup setup;
+  setup.parent = parent;
+  setup.className = className;
+  setup.text = text;
+  setup.rect = rect;
+  setup.style = WS_CHILD;
+  setup.clientInsets = {2, 2, 2, 2};
+  return Create(setup);
 }
 
 void SimDesktop::Attach(Window& w) {
   if (IsChild(w)) {
-    Find(w.spec.parent)->children.push_back(w.handle);
+    Find(w.setup.parent)->children.push_back(w.handle);
     return;
   }
   // Bottom of its group: topmost windows stay in front of all others.
   auto it = topLevel_.end();
-  if (w.spec.topmost) {
+  if (w.setup.topmost) {
     it = std::find_if(topLevel_.begin(), topLevel_.end(),
-                      [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+                      [this](WindowHandle h) { return !windows_.at(h)->setup.topmost; });
   }
   topLevel_.insert(it, w.handle);
 }
@@ -115,7 +115,7 @@ void SimDesktop::Attach(Window& w) {
 void SimDesktop::Detach(Window& w) {
   std::vector<WindowHandle>* list = &topLevel_;
   if (IsChild(w)) {
-    Window* parent = Find(w.spec.parent);
+    Window* parent = Find(w.setup.parent);
     if (parent == nullptr) return;
     list = &parent->children;
   }
@@ -139,7 +139,7 @@ void SimDesktop::Destroy(WindowHandle hwnd) {
   for (WindowHandle h : doomed) windows_.erase(h);
   // Owned top-level windows lose their owner, as their owner is gone.
   for (auto& [h, other] : windows_)
-    if (!IsChild(*other) && other->spec.parent == hwnd) other->spec.parent = 0;
+    if (!IsChild(*other) && other->setup.parent == hwnd) other->setup.parent = 0;
 }
 
 void SimDesktop::Reparent(WindowHandle hwnd, WindowHandle newParent) {
@@ -148,11 +148,11 @@ void SimDesktop::Reparent(WindowHandle hwnd, WindowHandle newParent) {
   if (newParent != 0 && Find(newParent) == nullptr) return;
   Detach(*w);
   if (newParent == 0) {
-    w->spec.style &= ~WS_CHILD;
-    w->spec.parent = 0;
+    w->setup.style &= ~WS_CHILD;
+    w->setup.parent = 0;
   } else {
-    w->spec.style |= WS_CHILD;
-    w->spec.parent = newParent;
+    w->setup.style |= WS_CHILD;
+    w->setup.parent = newParent;
   }
   Attach(*w);
 }
@@ -162,9 +162,9 @@ void SimDesktop::BringToTop(WindowHandle hwnd) {
   if (w == nullptr || IsChild(*w)) return;
   Detach(*w);
   auto it = topLevel_.begin();
-  if (!w->spec.topmost) {
+  if (!w->setup.topmost) {
     it = std::find_if(topLevel_.begin(), topLevel_.end(),
-                      [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+                      [this](WindowHandle h) { return !windows_.at(h)->setup.topmost; });
   }
   topLevel_.insert(it, hwnd);
 }
@@ -203,36 +203,36 @@ bool SimDesktop::ClientOrigin(WindowHandle hwnd, std::int32_t& x, std::int32_t& 
   Window* w = Find(hwnd);
   if (w == nullptr) return false;
   const TRect r = ScreenRect(*w);
-  x = r.Left + w->spec.clientInsets.Left;
-  y = r.Top + w->spec.clientInsets.Top;
+  x = r.Left + w->setup.clientInsets.Left;
+  y = r.Top + w->setup.clientInsets.Top;
   return true;
 }
 
 TRect SimDesktop::ScreenRect(const Window& w) {
-  TRect r = w.spec.rect;
+  TRect r = w.setup.rect;
   if (IsChild(w)) {
-    if (w.spec.maximized) {
+    if (w.setup.maximized) {
       // A maximized child fills its parent's client area.
-      Window* parent = Find(w.spec.parent);
+      Window* parent = Find(w.setup.parent);
       if (parent != nullptr) {
         const TRect pr = ScreenRect(*parent);
-        const TRect& in = parent->spec.clientInsets;
+        const TRect& in = parent->setup.clientInsets;
         return {pr.Left + in.Left, pr.Top + in.Top, pr.Right - in.Right, pr.Bottom - in.Bottom};
       }
     }
     std::int32_t x = 0, y = 0;
-    ClientOrigin(w.spec.parent, x, y);
+    ClientOrigin(w.setup.parent, x, y);
     OffsetRect(&r, x, y);
   }
   return r;
 }
 
 std::uint32_t SimDesktop::ComputedStyle(const Window& w) const {
-  std::uint32_t s = w.spec.style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
-  if (w.spec.visible) s |= WS_VISIBLE;
-  if (!w.spec.enabled) s |= WS_DISABLED;
-  if (w.spec.minimized) s |= WS_MINIMIZE;
-  if (w.spec.maximized) s |= WS_MAXIMIZE;
+  std::uint32_t s = w.setup.style & ~(WS_VISIBLE | WS_DISABLED | WS_MINIMIZE | WS_MAXIMIZE);
+  if (w.setup.visible) s |= WS_VISIBLE;
+  if (!w.setup.enabled) s |= WS_DISABLED;
+  if (w.setup.minimized) s |= WS_MINIMIZE;
+  if (w.setup.maximized) s |= WS_MAXIMIZE;
   return s;
 }
 
@@ -247,7 +247,7 @@ std::int32_t SimDesktop::GetWindowTextA(WindowHandle hwnd, char* buffer, std::in
   Record({"GetWindowTextA", hwnd, {maxCount}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;  // the buffer is left as it was
-  return CopyText(w->spec.text, buffer, maxCount);
+  return CopyText(w->setup.text, buffer, maxCount);
 }
 
 std::intptr_t SimDesktop::SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
@@ -260,7 +260,7 @@ std::intptr_t SimDesktop::SendMessageA(WindowHandle hwnd, std::uint32_t msg, std
   Record(call);
   Window* w = Find(hwnd);
   if (w == nullptr || msg != WM_SETTEXT) return 0;
-  w->spec.text = call.text;
+  w->setup.text = call.text;
   return 1;
 }
 
@@ -268,7 +268,7 @@ std::int32_t SimDesktop::GetClassNameA(WindowHandle hwnd, char* buffer, std::int
   Record({"GetClassNameA", hwnd, {maxCount}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
-  return CopyText(w->spec.className, buffer, maxCount);
+  return CopyText(w->setup.className, buffer, maxCount);
 }
 
 std::int32_t SimDesktop::GetWindowLongA(WindowHandle hwnd, std::int32_t index) {
@@ -276,13 +276,13 @@ std::int32_t SimDesktop::GetWindowLongA(WindowHandle hwnd, std::int32_t index) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   switch (index) {
-    case GWL_WNDPROC: return w->spec.windowProc;
-    case GWL_HINSTANCE: return w->spec.instance;
-    case GWL_ID: return w->spec.controlId;
+    case GWL_WNDPROC: return w->setup.windowProc;
+    case GWL_HINSTANCE: return w->setup.instance;
+    case GWL_ID: return w->setup.controlId;
     case GWL_STYLE: return static_cast<std::int32_t>(ComputedStyle(*w));
     case GWL_EXSTYLE:
-      return static_cast<std::int32_t>((w->spec.exStyle & ~WS_EX_TOPMOST) |
-                                       (w->spec.topmost ? WS_EX_TOPMOST : 0));
+      return static_cast<std::int32_t>((w->setup.exStyle & ~WS_EX_TOPMOST) |
+                                       (w->setup.topmost ? WS_EX_TOPMOST : 0));
     default: return 0;
   }
 }
@@ -292,12 +292,12 @@ std::uint32_t SimDesktop::GetClassLongA(WindowHandle hwnd, std::int32_t index) {
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
   switch (index) {
-    case GCL_WNDPROC: return w->spec.classProc;
-    case GCL_HICON: return w->spec.icon;
-    case GCL_HICONSM: return w->spec.smallIcon;
-    case GCL_HCURSOR: return w->spec.cursor;
-    case GCL_HBRBACKGROUND: return w->spec.brush;
-    case GCL_STYLE: return w->spec.classStyle;
+    case GCL_WNDPROC: return w->setup.classProc;
+    case GCL_HICON: return w->setup.icon;
+    case GCL_HICONSM: return w->setup.smallIcon;
+    case GCL_HCURSOR: return w->setup.cursor;
+    case GCL_HBRBACKGROUND: return w->setup.brush;
+    case GCL_STYLE: return w->setup.classStyle;
     default: return 0;
   }
 }
@@ -305,21 +305,21 @@ std::uint32_t SimDesktop::GetClassLongA(WindowHandle hwnd, std::int32_t index) {
 BOOL SimDesktop::IsZoomed(WindowHandle hwnd) {
   Record({"IsZoomed", hwnd, {}});
   Window* w = Find(hwnd);
-  return w != nullptr && w->spec.maximized ? 1 : 0;
+  return w != nullptr && w->setup.maximized ? 1 : 0;
 }
 
 BOOL SimDesktop::IsIconic(WindowHandle hwnd) {
   Record({"IsIconic", hwnd, {}});
   Window* w = Find(hwnd);
-  return w != nullptr && w->spec.minimized ? 1 : 0;
+  return w != nullptr && w->setup.minimized ? 1 : 0;
 }
 
 BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
   Record({"ShowWindow", hwnd, {cmdShow}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
-  const BOOL wasVisible = w->spec.visible ? 1 : 0;
-  WindowSpec& s = w->spec;
+  const BOOL wasVisible = w->setup.visible ? 1 : 0;
+  WindowSetup& s = w->setup;
   auto normalRect = [&]() -> TRect {
     return (s.minimized || s.maximized) ? w->restoreRect : s.rect;
   };
@@ -379,8 +379,8 @@ BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
 BOOL SimDesktop::IsWindowVisible(WindowHandle hwnd) {
   Record({"IsWindowVisible", hwnd, {}});
   // Visible only when the window and all its ancestors are.
-  for (Window* w = Find(hwnd); w != nullptr; w = IsChild(*w) ? Find(w->spec.parent) : nullptr) {
-    if (!w->spec.visible) return 0;
+  for (Window* w = Find(hwnd); w != nullptr; w = IsChild(*w) ? Find(w->setup.parent) : nullptr) {
+    if (!w->setup.visible) return 0;
     if (!IsChild(*w)) return 1;
   }
   return 0;
@@ -389,15 +389,15 @@ BOOL SimDesktop::IsWindowVisible(WindowHandle hwnd) {
 BOOL SimDesktop::IsWindowEnabled(WindowHandle hwnd) {
   Record({"IsWindowEnabled", hwnd, {}});
   Window* w = Find(hwnd);
-  return w != nullptr && w->spec.enabled ? 1 : 0;
+  return w != nullptr && w->setup.enabled ? 1 : 0;
 }
 
 BOOL SimDesktop::EnableWindow(WindowHandle hwnd, BOOL enable) {
   Record({"EnableWindow", hwnd, {enable}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
-  const BOOL wasDisabled = w->spec.enabled ? 0 : 1;
-  w->spec.enabled = enable != 0;
+  const BOOL wasDisabled = w->setup.enabled ? 0 : 1;
+  w->setup.enabled = enable != 0;
   return wasDisabled;
 }
 
@@ -407,7 +407,7 @@ BOOL SimDesktop::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::
   Record({"SetWindowPos", hwnd, {static_cast<std::int64_t>(insertAfter), x, y, cx, cy, flags}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
-  WindowSpec& s = w->spec;
+  WindowSetup& s = w->setup;
   if ((flags & SWP_NOZORDER) == 0 && !IsChild(*w)) {
     if (insertAfter == HWND_TOPMOST || insertAfter == HWND_NOTOPMOST) {
       const bool topmost = insertAfter == HWND_TOPMOST;
@@ -421,7 +421,7 @@ BOOL SimDesktop::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::
       auto it = topLevel_.begin();
       if (!topmost) {
         it = std::find_if(topLevel_.begin(), topLevel_.end(),
-                          [this](WindowHandle h) { return !windows_.at(h)->spec.topmost; });
+                          [this](WindowHandle h) { return !windows_.at(h)->setup.topmost; });
       }
       topLevel_.insert(it, hwnd);
     }
@@ -446,23 +446,23 @@ std::uint32_t SimDesktop::GetWindowThreadProcessId(WindowHandle hwnd, std::uint3
   Record({"GetWindowThreadProcessId", hwnd, {}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;  // *processId is left as it was
-  if (processId != nullptr) *processId = w->spec.processId;
-  return w->spec.threadId;
+  if (processId != nullptr) *processId = w->setup.processId;
+  return w->setup.threadId;
 }
 
 WindowHandle SimDesktop::GetParent(WindowHandle hwnd) {
   Record({"GetParent", hwnd, {}});
   Window* w = Find(hwnd);
   if (w == nullptr) return 0;
-  if (IsChild(*w)) return w->spec.parent;
-  if ((w->spec.style & WS_POPUP) != 0 && Find(w->spec.parent) != nullptr) return w->spec.parent;
+  if (IsChild(*w)) return w->setup.parent;
+  if ((w->setup.style & WS_POPUP) != 0 && Find(w->setup.parent) != nullptr) return w->setup.parent;
   return 0;
 }
 
 std::uint32_t SimDesktop::GetMenu(WindowHandle hwnd) {
   Record({"GetMenu", hwnd, {}});
   Window* w = Find(hwnd);
-  return w == nullptr ? 0 : w->spec.menu;
+  return w == nullptr ? 0 : w->setup.menu;
 }
 
 BOOL SimDesktop::GetWindowRect(WindowHandle hwnd, TRect* rect) {

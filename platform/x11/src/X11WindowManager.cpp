@@ -1604,10 +1604,10 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
   const xcb_get_window_attributes_cookie_t attrs = xcb_get_window_attributes(c, hwnd);
   xcb_res_query_client_ids_cookie_t ids{};
   if (d.xres) {
-    xcb_res_client_id_spec_t spec;
-    spec.client = hwnd;
-    spec.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
-    ids = xcb_res_query_client_ids(c, 1, &spec);
+    xcb_res_client_id_spec_t query;
+    query.client = hwnd;
+    query.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
+    ids = xcb_res_query_client_ids(c, 1, &query);
   }
   const xcb_get_property_cookie_t pidProp =
       xcb_get_property(c, 0, hwnd, d.atoms[A_NET_WM_PID], XCB_ATOM_CARDINAL, 0, 1);

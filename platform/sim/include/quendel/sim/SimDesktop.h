@@ -23,7 +23,7 @@ namespace quendel::sim {
 // and the class/window attributes are taken as given; the state bits
 // (WS_VISIBLE, WS_DISABLED, WS_MINIMIZE, WS_MAXIMIZE, WS_EX_TOPMOST) are
 // computed from the fields below when read.
-struct WindowSpec {
+struct WindowSetup {
   // For a child window (style with WS_CHILD): its parent, required.
   // For a top-level window: its owner, or 0.
   WindowHandle parent = 0;
@@ -86,7 +86,7 @@ class SimDesktop : public wm::WindowManager {
   // Creates a window and returns its handle. Handles are never reused.
   // Top-level windows go to the bottom of their Z-order group (topmost or
   // not), so that creation order is enumeration order.
-  WindowHandle Create(const WindowSpec& spec);
+  WindowHandle Create(const WindowSetup& setup);
   // Shorthands: a framed top-level window, and a child control.
   WindowHandle CreateTopLevel(const std::string& className, const std::string& text, TRect rect,
                               WindowHandle owner = 0);
@@ -150,7 +150,7 @@ class SimDesktop : public wm::WindowManager {
   // A window's state. Tests may change the fields directly.
   struct Window {
     WindowHandle handle = 0;
-    WindowSpec spec;                     // rect = current outer rectangle
+    WindowSetup setup;                     // rect = current outer rectangle
     TRect restoreRect{};                 // rectangle to return to from min/max
     bool restoreToMaximized = false;     // a minimized window that was maximized
     std::vector<WindowHandle> children;  // in Z order (creation order)
@@ -158,7 +158,7 @@ class SimDesktop : public wm::WindowManager {
 
  private:
   void Record(Call call);
-  bool IsChild(const Window& w) const { return (w.spec.style & wm::WS_CHILD) != 0; }
+  bool IsChild(const Window& w) const { return (w.setup.style & wm::WS_CHILD) != 0; }
   // Screen position of a window's client-area origin; (0, 0) for handle 0.
   bool ClientOrigin(WindowHandle hwnd, std::int32_t& x, std::int32_t& y);
   TRect ScreenRect(const Window& w);
