@@ -36,13 +36,6 @@ int RunSet(const SetArgs& args, std::ostream& err) {
   if (args.width) window.SetWidth(*args.width);
   if (args.height) window.SetHeight(*args.height);
   if (args.text) window.SetText(*args.text);
-  // One more query that the window manager answers only after it has taken
-  // every command sent before. Without it, a command still on its way can
-  // be lost when the program ends at once: on X11 the text write is sent
-  // without waiting, and the server may drop what it has not yet read from
-  // a connection that closes. (The process id is one read that the X11
-  // backend never answers from its cache.)
-  (void)window.ProcessID();
   return ExitOk;
 }
 
