@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "quendel/WindowTree.h"
 
 namespace quendel::cli {
 
@@ -57,16 +58,8 @@ void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
 int RunTree(const TreeArgs& args, std::ostream& out) {
   TQuendel quendel;
   Search(quendel, args.search);
-  const std::int32_t count = quendel.Count();
   // One parent read per window; the tree is built from these.
-  std::vector<WindowHandle> handles(static_cast<std::size_t>(count));
-  std::vector<WindowHandle> parents(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    const TWindow& window = *quendel.Items(i);
-    handles[static_cast<std::size_t>(i)] = window.Handle();
-    parents[static_cast<std::size_t>(i)] = window.ParentHandle();
-  }
-  const std::vector<TreeEntry> tree = BuildTree(handles, parents);
+  const std::vector<TreeEntry> tree = BuildTree(WindowTreeChildren(quendel));
 
   switch (args.format) {
     case Format::Table:

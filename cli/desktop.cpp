@@ -1,11 +1,11 @@
 #include "desktop.h"
 
 #include <charconv>
-#include <unordered_map>
 
 #include <nlohmann/json.hpp>
 
 #include "output.h"
+#include "quendel/WindowTree.h"
 
 namespace quendel::cli {
 
@@ -106,34 +106,33 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
   return convert(text, 10);
 }
 
-std::vector<TreeEntry> BuildTree(const std::vector<WindowHandle>& handles,
-                                 const std::vector<WindowHandle>& parents) {
-  // Children of each parent handle, in enumeration order; 0 is the root.
-  std::unordered_map<WindowHandle, std::vector<std::size_t>> children;
-  children.reserve(handles.size() + 1);
-  for (std::size_t i = 0; i < handles.size(); ++i) children[parents[i]].push_back(i);
-
+std::vector<TreeEntry> BuildTree(const std::vector<std::vector<int>>& children) {
   std::vector<TreeEntry> tree;
-  tree.reserve(handles.size());
-  std::vector<bool> shown(handles.size(), false);
-  // Depth-first walk with an explicit stack (trees can be deep). Children
-  // are pushed in enumeration order, so the last one found comes out first.
+  if (children.empty()) return tree;
+  const std::size_t root = children.size() - 1;
+  tree.reserve(root);
+  // Depth-first walk with an explicit stack (trees can be deep); children
+  // are pushed last first, so they come out in display order.
   std::vector<TreeEntry> stack;
-  const auto pushChildren = [&](WindowHandle parent, int depth) {
-    const auto it = children.find(parent);
-    if (it == children.end()) return;
-    for (const std::size_t i : it->second) stack.push_back({i, depth});
+  const auto pushChildren = [&](std::size_t node, int depth) {
+    const std::vector<int>& kids = children[node];
+    for (auto k = kids.rbegin(); k != kids.rend(); ++k) {
+      stack.push_back({static_cast<std::size_t>(*k), depth});
+    }
   };
-  pushChildren(0, 1);
+  pushChildren(root, 1);
   while (!stack.empty()) {
     const TreeEntry entry = stack.back();
     stack.pop_back();
-    if (shown[entry.index]) continue;
-    shown[entry.index] = true;
     tree.push_back(entry);
-    if (handles[entry.index] != 0) pushChildren(handles[entry.index], entry.depth + 1);
+    pushChildren(entry.index, entry.depth + 1);
   }
   return tree;
+}
+
+std::vector<TreeEntry> BuildTree(const std::vector<WindowHandle>& handles,
+                                 const std::vector<WindowHandle>& parents) {
+  return BuildTree(WindowTreeChildren(handles, parents));
 }
 
 }  // namespace quendel::cli

@@ -64,14 +64,11 @@ struct TreeEntry {
   int depth;          // 1 for the children of the root "Desktop"
 };
 
-// The window tree: under the root "Desktop" the windows whose parent is 0,
-// under each window the windows whose parent is that window; siblings in
-// the reverse of enumeration order. A window whose parent is not among
-// the windows (and is not 0) is left out, and so is everything below it.
-// `parents[i]` is the parent of `handles[i]`, read once. Each window shows
-// up at most once, so windows that name each other as parents (a cycle,
-// possible when windows are re-parented during the enumeration) cannot
-// make the walk endless: they are not reachable from the root.
+// The window tree (see quendel/WindowTree.h) in the order of a depth-first
+// walk: each window followed by its children, siblings in the reverse of
+// enumeration order. `children` is what WindowTreeChildren returns; the
+// second form builds it from `parents[i]`, the parent of `handles[i]`.
+std::vector<TreeEntry> BuildTree(const std::vector<std::vector<int>>& children);
 std::vector<TreeEntry> BuildTree(const std::vector<WindowHandle>& handles,
                                  const std::vector<WindowHandle>& parents);
 

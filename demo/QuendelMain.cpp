@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
-#include <unordered_map>
 
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -105,36 +104,6 @@ std::string DetailsText(const TWindow& W) {
     text += ToHex(line.read(W));
   }
   return text;
-}
-
-std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>& handles,
-                                                 const std::vector<WindowHandle>& parents) {
-  const int n = static_cast<int>(std::min(handles.size(), parents.size()));
-  std::unordered_map<WindowHandle, std::vector<int>> byParent;
-  byParent.reserve(static_cast<std::size_t>(n));
-  for (int i = 0; i < n; ++i) byParent[parents[static_cast<std::size_t>(i)]].push_back(i);
-
-  std::vector<std::vector<int>> children(static_cast<std::size_t>(n) + 1);
-  std::vector<bool> placed(static_cast<std::size_t>(n), false);
-  // Nodes still to be given their children: (node, its window's handle),
-  // node n being the root with handle 0.
-  std::vector<std::pair<int, WindowHandle>> pending{{n, 0}};
-  while (!pending.empty()) {
-    const auto [node, handle] = pending.back();
-    pending.pop_back();
-    const auto found = byParent.find(handle);
-    if (found == byParent.end()) continue;
-    std::vector<int>& kids = children[static_cast<std::size_t>(node)];
-    for (int i : found->second) {
-      if (placed[static_cast<std::size_t>(i)]) continue;
-      placed[static_cast<std::size_t>(i)] = true;
-      kids.push_back(i);
-      pending.emplace_back(i, handles[static_cast<std::size_t>(i)]);
-    }
-    // A window found later is put in front of its earlier siblings.
-    std::reverse(kids.begin(), kids.end());
-  }
-  return children;
 }
 
 // ------------------------------------------------------------- the window
@@ -438,16 +407,9 @@ QTreeWidgetItem* TfrmQuendelMain::MakeNode(TWindow* W) const {
 
 void TfrmQuendelMain::AddChildNodes(QTreeWidgetItem* root) {
   // One parent read per listed window; the shape is decided from these
-  // reads alone (see WindowTreeChildren).
+  // reads alone.
   const std::int32_t count = cmpQuendel->Count();
-  std::vector<WindowHandle> handles(static_cast<std::size_t>(count));
-  std::vector<WindowHandle> parents(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) {
-    TWindow* W = cmpQuendel->Items(i);
-    handles[static_cast<std::size_t>(i)] = W->Handle();
-    parents[static_cast<std::size_t>(i)] = W->ParentHandle();
-  }
-  const std::vector<std::vector<int>> children = WindowTreeChildren(handles, parents);
+  const std::vector<std::vector<int>> children = WindowTreeChildren(*cmpQuendel);
 
   // Nodes are made parent first; each gets its children in one call.
   std::vector<std::pair<QTreeWidgetItem*, int>> pending{{root, count}};

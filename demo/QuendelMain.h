@@ -21,6 +21,7 @@
 #include "DemoControls.h"
 #include "DemoConvert.h"
 #include "quendel/Quendel.h"
+#include "quendel/WindowTree.h"
 
 namespace Ui {
 class TfrmQuendelMain;
@@ -45,16 +46,8 @@ class TImageList {
 // characters.
 std::string DetailsText(const TWindow& W);
 
-// The tree of the listed windows: each window hangs under the listed window
-// whose handle is its parent, or under the root when its parent is 0. The
-// parents are read once per window by the caller, so the shape cannot
-// change while it is built. Result: element i holds the children of window
-// i, element n (n = handles.size()) the root's, each in display order (the
-// reverse of list order). Every window appears at most once, so neither a
-// cycle nor a handle listed twice can make the build run on; a window whose
-// parents never lead to the root is left out.
-std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>& handles,
-                                                 const std::vector<WindowHandle>& parents);
+// The tree of the listed windows, from one parent read per window.
+using quendel::WindowTreeChildren;
 
 class TfrmQuendelMain : public QWidget {
   Q_OBJECT
