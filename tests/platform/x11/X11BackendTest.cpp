@@ -1,5 +1,7 @@
 // The X11 backend on real windows under Xvfb and openbox: enumeration,
 // reading and writing through TWindow and TQuendel.
+#include <chrono>
+#include <thread>
 #include <unistd.h>
 
 #include <algorithm>
@@ -402,6 +404,16 @@ TEST_F(X11Backend, ReadsAStockClient) {
   EXPECT_EQ(t.State(), wsMinimized);
   t.SetState(wsNormal);
   EXPECT_EQ(t.State(), wsNormal);
+  // The window manager may still be settling the restored window on a busy
+  // machine; move it only once its rectangle has held still.
+  TRect last = t.WindowRect();
+  EXPECT_TRUE(WaitUntil([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TRect now = t.WindowRect();
+    const bool still = now == last;
+    last = now;
+    return still;
+  }));
   t.SetLeft(260);
   EXPECT_EQ(t.Left(), 260);
   Shell("kill " + std::to_string(pid));
