@@ -392,15 +392,17 @@ TEST_F(Win32DesktopTest, StateVisibleEnabledAndTopmostWritesTakeEffect) {
 
 TEST_F(Win32DesktopTest, EnumerationKeepsTheDesktopsOrder) {
   // Other programs (Wine's desktop among them) may open or close a window
-  // meanwhile; compare only when the desktop stood still around the refresh.
+  // meanwhile, even one that lives only while the refresh runs; a pass where
+  // the refresh differs from identical walks on both sides of it is retried.
   TQuendel q;
   std::vector<WindowHandle> kept, before, after;
-  for (int attempt = 0; attempt < 5; ++attempt) {
+  for (int attempt = 0; attempt < 20; ++attempt) {
     before = RawEnumeration();
     q.Refresh();
     kept = Kept(q);
     after = RawEnumeration();
-    if (before == after) break;
+    if (before == after && kept == before) break;
+    ::Sleep(50);
   }
   ASSERT_EQ(before, after) << "the desktop kept changing";
   EXPECT_EQ(kept, before);
