@@ -43,9 +43,15 @@ using namespace wm;
 
 namespace {
 
+// The {client, mask} record that the X-Resource client-id request takes,
+// read off the request's own signature.
+template <typename Query>
+Query ClientIdQueryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t, const Query*));
+using ClientIdQuery = decltype(ClientIdQueryOf(&xcb_res_query_client_ids));
+
 using Clock = std::chrono::steady_clock;
 
-// Parts of a window record.
+// The fields of a window record.
 enum Field : unsigned {
   F_ATTRS = 1u << 0,     // map state, override-redirect
   F_GEOM = 1u << 1,      // x, y, width, height, border
@@ -337,13 +343,11 @@ struct X11WindowManager::Impl {
     if (it != recs.end()) it->second.valid &= ~fields;
   }
 
+  // The record field a property belongs to (0: none kept).
   unsigned FieldOfAtom(xcb_atom_t atom) const {
-    if (atom == atoms[A_WM_STATE]) return F_WMSTATE;
-    if (atom == atoms[A_NET_WM_NAME]) return F_NETNAME;
-    if (atom == XCB_ATOM_WM_NAME) return F_NAME;
-    if (atom == XCB_ATOM_WM_CLASS) return F_CLASS;
-    if (atom == atoms[A_NET_WM_STATE]) return F_NETSTATE;
-    if (atom == XCB_ATOM_WM_TRANSIENT_FOR) return F_TRANSIENT;
+    for (int k = 0; k < kPropCount; ++k) {
+      if (PropAtom(k) == atom) return kPropFields[k];
+    }
     return 0;
   }
 
@@ -1604,7 +1608,7 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
   const xcb_get_window_attributes_cookie_t attrs = xcb_get_window_attributes(c, hwnd);
   xcb_res_query_client_ids_cookie_t ids{};
   if (d.xres) {
-    xcb_res_client_id_spec_t query;
+    ClientIdQuery query{};
     query.client = hwnd;
     query.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
     ids = xcb_res_query_client_ids(c, 1, &query);
@@ -1623,7 +1627,10 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
     if (r != nullptr) {
       for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(r); it.rem > 0;
            xcb_res_client_id_value_next(&it)) {
-        if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        // Each answer is the {client, mask} it answers, then its values.
+        const auto& [answered, valueCount] = *it.data;
+        static_cast<void>(valueCount);
+        if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
             xcb_res_client_id_value_value_length(it.data) >= 1) {
           pid = *xcb_res_client_id_value_value(it.data);
           break;
