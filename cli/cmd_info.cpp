@@ -7,6 +7,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "quendel/WindowText.h"
 
 namespace quendel::cli {
 
@@ -44,13 +45,13 @@ std::vector<Field> ReadFields(const TWindow& w) {
       {"CursorHandle", 1, "cursorHandle", hex(w.CursorHandle())},
       {"BrushHandle", 1, "brushHandle", hex(w.BrushHandle())},
       {"ClassStyle", 1, "classStyle", hex(w.ClassStyle())},
-      {"Class", 6, "class", TextToUtf8(w.WindowClass())},
+      {"Class", 6, "class", WindowTextToUtf8(w.WindowClass())},
       {"Kind", 7, "kind", KindName(w.Kind())},
       {"Left", 7, "left", bounds.Left},
       {"Top", 8, "top", bounds.Top},
       {"Width", 6, "width", wm::WrapSub(bounds.Right, bounds.Left)},
       {"Height", 5, "height", wm::WrapSub(bounds.Bottom, bounds.Top)},
-      {"Text", 7, "text", TextToUtf8(w.Text())},
+      {"Text", 7, "text", WindowTextToUtf8(w.Text())},
       {"State", 6, "state", StateName(w.State())},
       {"Visible", 4, "visible", w.Visible()},
       {"Enabled", 4, "enabled", w.Enabled()},

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "commands.h"
+#include "quendel/WindowText.h"
 
 namespace quendel::cli {
 
@@ -35,7 +36,7 @@ int RunSet(const SetArgs& args, std::ostream& err) {
   if (args.top) window.SetTop(*args.top);
   if (args.width) window.SetWidth(*args.width);
   if (args.height) window.SetHeight(*args.height);
-  if (args.text) window.SetText(*args.text);
+  if (args.text) window.SetText(WindowTextFromUtf8(*args.text));
   return ExitOk;
 }
 

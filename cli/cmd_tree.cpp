@@ -5,6 +5,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "quendel/WindowText.h"
 #include "quendel/WindowTree.h"
 
 namespace quendel::cli {
@@ -24,9 +25,9 @@ void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
     line.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
     line += Hex8(window.Handle());
     line += " \"";
-    line += EscapeControls(TextToUtf8(window.Text()));
+    line += EscapeControls(WindowTextToUtf8(window.Text()));
     line += "\" [";
-    line += EscapeControls(TextToUtf8(window.WindowClass()));
+    line += EscapeControls(WindowTextToUtf8(window.WindowClass()));
     line += "]\n";
     // Written in pieces so that a large tree never sits whole in memory.
     if (line.size() > 65536) {

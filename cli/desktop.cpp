@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "output.h"
+#include "quendel/WindowText.h"
 #include "quendel/WindowTree.h"
 
 namespace quendel::cli {
@@ -22,11 +23,11 @@ void Search(TQuendel& quendel, const SearchOptions& options) {
   if (options.exact) filters = filters + sfExact;
   if (options.klass) {
     filters = filters + sfClass;
-    quendel.SetSearchClass(*options.klass);
+    quendel.SetSearchClass(WindowTextFromUtf8(*options.klass));
   }
   if (options.text) {
     filters = filters + sfText;
-    quendel.SetSearchText(*options.text);
+    quendel.SetSearchText(WindowTextFromUtf8(*options.text));
   }
   quendel.SetSearchFilters(filters);
   quendel.SetDesigning(false);
@@ -38,8 +39,8 @@ WindowRow ReadRow(const TWindow& window) {
   row.handle = window.Handle();
   row.parent = window.ParentHandle();
   row.kind = window.Kind();
-  row.klass = TextToUtf8(window.WindowClass());
-  row.text = TextToUtf8(window.Text());
+  row.klass = WindowTextToUtf8(window.WindowClass());
+  row.text = WindowTextToUtf8(window.Text());
   // One read of the rectangle gives all four numbers at the same moment.
   const TRect bounds = window.BoundsRect();
   row.left = bounds.Left;

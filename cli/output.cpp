@@ -3,13 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-#endif
+#include "quendel/utf.h"
 
 namespace quendel::cli {
 
@@ -17,77 +11,6 @@ std::string Hex8(std::uint32_t value) {
   char buffer[9];
   std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(value));
   return buffer;
-}
-
-namespace {
-
-constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
-
-// Length of the well-formed UTF-8 sequence at the start of `s`, or 0 when
-// the bytes there are not one (overlong forms, surrogates and values above
-// U+10FFFF are not well-formed).
-std::size_t SequenceLength(std::string_view s) {
-  const auto b = [&s](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  std::size_t n;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < n) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (std::size_t i = 2; i < n; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return n;
-}
-
-}  // namespace
-
-std::string ValidUtf8(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  while (!text.empty()) {
-    const std::size_t n = SequenceLength(text);
-    if (n == 0) {
-      result += ReplacementCharacter;
-      text.remove_prefix(1);
-    } else {
-      result.append(text.substr(0, n));
-      text.remove_prefix(n);
-    }
-  }
-  return result;
-}
-
-std::string TextToUtf8(std::string_view text) {
-#ifdef _WIN32
-  if (text.empty()) return {};
-  const int size = static_cast<int>(text.size());
-  const int wide = MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0);
-  if (wide <= 0) return ValidUtf8(text);
-  std::wstring utf16(static_cast<std::size_t>(wide), L'\0');
-  MultiByteToWideChar(CP_ACP, 0, text.data(), size, utf16.data(), wide);
-  const int bytes = WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(bytes > 0 ? bytes : 0), '\0');
-  if (bytes > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, utf16.data(), wide, utf8.data(), bytes, nullptr, nullptr);
-  }
-  return ValidUtf8(utf8);
-#else
-  return ValidUtf8(text);
-#endif
 }
 
 std::string SingleLine(std::string_view text) {
@@ -154,11 +77,7 @@ void WriteCsvRecord(std::ostream& out, const std::vector<std::string>& fields) {
   out << "\r\n";
 }
 
-std::size_t DisplayWidth(std::string_view text) {
-  return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
-    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  }));
-}
+std::size_t DisplayWidth(std::string_view text) { return utf::CodePointCount(text); }
 
 void WriteTable(std::ostream& out, const std::vector<std::string>& header,
                 const std::vector<std::vector<std::string>>& rows) {

@@ -1,5 +1,5 @@
 // Text formatting shared by the quendel commands: hexadecimal handles,
-// UTF-8 clean-up, one-line forms of window texts, CSV fields and aligned
+// one-line forms of window texts, CSV fields and aligned
 // tables.
 #pragma once
 
@@ -15,17 +15,6 @@ namespace quendel::cli {
 // as its 32-bit two's complement.
 std::string Hex8(std::uint32_t value);
 inline std::string Hex8(std::int32_t value) { return Hex8(static_cast<std::uint32_t>(value)); }
-
-// The text with every byte that does not belong to a well-formed UTF-8
-// sequence replaced by U+FFFD. Window texts come from other programs and
-// need not be valid UTF-8; everything quendel prints is.
-std::string ValidUtf8(std::string_view text);
-
-// A window or class text as the window manager hands it out, as valid
-// UTF-8: on Windows such texts are in the system's ANSI code page and are
-// converted; elsewhere they are meant to be UTF-8 already and go through
-// ValidUtf8.
-std::string TextToUtf8(std::string_view text);
 
 // The list's one-line form of a window text: each carriage return becomes
 // a blank, each line feed is dropped, and at most the first 1025 characters

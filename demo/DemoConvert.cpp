@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include <QStringDecoder>
+#include "quendel/WindowText.h"
 
 namespace quendel::demo {
 
@@ -86,12 +86,15 @@ std::string ErrorBoxText(const std::string& message) {
 }
 
 QString FromWindowText(const std::string& text) {
-  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-  QString decoded = utf8.decode(QByteArrayView(text.data(), static_cast<qsizetype>(text.size())));
-  if (!utf8.hasError()) return decoded;
-  return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+  // Unit for unit: QString::fromUtf16 would take a leading U+FEFF for a
+  // byte order mark and drop it.
+  const std::u16string units = WindowTextToUtf16(text);
+  return QString(reinterpret_cast<const QChar*>(units.data()), static_cast<qsizetype>(units.size()));
 }
 
-std::string ToWindowText(const QString& text) { return text.toStdString(); }
+std::string ToWindowText(const QString& text) {
+  return WindowTextFromUtf16(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()),
+                                                 static_cast<std::size_t>(text.size())));
+}
 
 }  // namespace quendel::demo

@@ -42,9 +42,9 @@ std::int32_t StrToInt(const std::string& text);
 // appended when it is not empty and its last character sorts after ".".
 std::string ErrorBoxText(const std::string& message);
 
-// Window texts and class names are byte strings from other programs. They
-// are shown as UTF-8 when they are valid UTF-8, byte for byte (Latin-1)
-// otherwise, so that no byte turns into a replacement mark.
+// Window texts and class names are byte strings in the window manager's
+// encoding; these are the library's conversions (quendel/WindowText.h) in
+// Qt's terms. An unedited text converted there and back is the same bytes.
 QString FromWindowText(const std::string& text);
 // Text typed by the user, as the byte string written to a window.
 std::string ToWindowText(const QString& text);

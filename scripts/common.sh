@@ -61,3 +61,17 @@ stop_virtual_display() {
   [ -n "${QUENDEL_XVFB_PID:-}" ] && kill "$QUENDEL_XVFB_PID" 2>/dev/null || true
   wait 2>/dev/null || true
 }
+
+# Makes the glibc locale named (e.g. ru_RU.UTF-8) available when it is not:
+# Wine takes a program's ANSI code page from the locale's name, and needs
+# the locale itself to pass non-ASCII arguments on.
+ensure_locale() {
+  local name=$1
+  local want
+  want="$(echo "$name" | tr '[:upper:]' '[:lower:]' | sed 's/utf-8/utf8/')"
+  if ! locale -a 2>/dev/null | tr '[:upper:]' '[:lower:]' | grep -qx "$want"; then
+    [ -d /usr/share/i18n/locales ] || ensure_packages locales
+    echo "Generating the locale $name"
+    as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name"
+  fi
+}

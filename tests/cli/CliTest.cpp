@@ -38,6 +38,9 @@ std::string H(WindowHandle h) { return Hex8(h); }
 // a label of its own), a dialog owned by the editor, and a task bar.
 class CliTest : public ::testing::Test {
  protected:
+  // Texts in UTF-8, as on X11; CodePageTextsConvert below uses another.
+  CliTest() { desk.SetCodePage(wm::CP_UTF8); }
+
   SimDesktop desk;
   wm::ScopedWindowManager scope{desk};
   WindowHandle editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
@@ -144,6 +147,21 @@ TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
   }
   const Result info = Quendel({"info", H(edit), "--format", "json"});
   EXPECT_EQ(json::parse(info.out)[0]["class"], "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+// On a desktop whose texts are in a code page (Windows' ANSI one), the
+// tool's UTF-8 arguments and output are converted both ways.
+TEST_F(CliTest, CodePageTextsConvert) {
+  desk.SetCodePage(1251);
+  desk.Find(dialog)->setup.text = "\xCF\xEE\xE8\xF1\xEA";  // "Поиск"
+  const Result found = Quendel({"list", "--text", "\xD0\xBF\xD0\xBE\xD0\x98\xD0\xA1\xD0\xBA", "--format", "json"});
+  ASSERT_EQ(found.code, 0) << found.err;
+  const json rows = json::parse(found.out);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["text"], "\xD0\x9F\xD0\xBE\xD0\xB8\xD1\x81\xD0\xBA");
+
+  ASSERT_EQ(Quendel({"set", H(dialog), "--text", "\xD0\x9D\xD0\xBE\xD0\xB2\xD1\x8B\xD0\xB9"}).code, 0);
+  EXPECT_EQ(desk.Find(dialog)->setup.text, "\xCD\xEE\xE2\xFB\xE9");  // "Новый" in 1251
 }
 
 TEST_F(CliTest, TreeHangsWindowsUnderTheirParentsLastFoundFirst) {

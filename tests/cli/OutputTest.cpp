@@ -15,24 +15,6 @@ TEST(OutputTest, Hex8IsEightUpperCaseDigits) {
   EXPECT_EQ(Hex8(0x00ABCDEFu), "00ABCDEF");
 }
 
-TEST(OutputTest, InvalidUtf8BytesBecomeReplacementCharacters) {
-  const std::string R = "\xEF\xBF\xBD";
-  const struct {
-    std::string in, out;
-  } cases[] = {
-      {"plain", "plain"},
-      {"gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80", "gr\xC3\xBC\xC3\x9F \xE2\x82\xAC \xF0\x9F\x98\x80"},
-      {"a\xFF" "b", "a" + R + "b"},                 // a byte that never occurs
-      {"\xC0\xAF", R + R},                          // overlong form of '/'
-      {"\xED\xA0\x80", R + R + R},                  // a UTF-16 surrogate
-      {"\xF4\x90\x80\x80", R + R + R + R},          // above U+10FFFF
-      {"x\xE2\x82", "x" + R + R},                   // cut off at the end
-      {"\x80" "abc", R + "abc"},                    // stray continuation byte
-      {std::string("a\0b", 3), std::string("a\0b", 3)},
-  };
-  for (const auto& c : cases) EXPECT_EQ(ValidUtf8(c.in), c.out) << c.in;
-}
-
 TEST(OutputTest, SingleLineJoinsLinesAndStopsAfter1025Characters) {
   EXPECT_EQ(SingleLine("one\r\ntwo\nthree\rfour"), "one twothree four");
   EXPECT_EQ(SingleLine("tab\there\x1B[31m"), "tab here [31m");

@@ -8,6 +8,7 @@
 #include "DemoPictures.h"
 #include "DemoServices.h"
 #include "QuendelMain.h"
+#include "quendel/sim/SimDesktop.h"
 
 using namespace quendel;
 using namespace quendel::demo;
@@ -244,16 +245,28 @@ class DemoFunctionsTest : public QObject {
     QCOMPARE(error->standardButtons(), QMessageBox::Ok);
   }
 
+  // Texts are shown as the desktop encodes them, and an unedited text
+  // converts back to the very same bytes.
   void windowTextRoundTrip_data() {
+    QTest::addColumn<uint>("codePage");
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("UTF-8") << QByteArray("gr\xc3\xbc\xc3\x9f") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f");
-    QTest::newRow("8-bit, not UTF-8") << QByteArray("caf\xe9") << QString::fromLatin1("caf\xe9");
+    const uint utf8 = wm::CP_UTF8;
+    QTest::newRow("UTF-8") << utf8 << QByteArray("gr\xc3\xbc\xc3\x9f") << QString::fromUtf8("gr\xc3\xbc\xc3\x9f");
+    QTest::newRow("byte order mark") << utf8 << QByteArray("\xef\xbb\xbfHi") << (QChar(0xFEFF) + QStringLiteral("Hi"));
+    QTest::newRow("not UTF-8") << utf8 << QByteArray("caf\xe9") << (QStringLiteral("caf") + QChar(0xDCE9));
+    QTest::newRow("Windows-1252") << 1252u << QByteArray("caf\xe9 \x80") << QString::fromUtf8("caf\xc3\xa9 \xe2\x82\xac");
+    QTest::newRow("Windows-1251") << 1251u << QByteArray("\xcf\xf0\xe8") << QString::fromUtf8("\xd0\x9f\xd1\x80\xd0\xb8");
   }
   void windowTextRoundTrip() {
+    QFETCH(uint, codePage);
     QFETCH(QByteArray, bytes);
     QFETCH(QString, shown);
+    sim::SimDesktop desk;
+    desk.SetCodePage(codePage);
+    wm::ScopedWindowManager use(desk);
     QCOMPARE(FromWindowText(bytes.toStdString()), shown);
+    QCOMPARE(QByteArray::fromStdString(ToWindowText(shown)), bytes);
   }
 };
 

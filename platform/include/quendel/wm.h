@@ -76,6 +76,9 @@ inline constexpr WindowHandle HWND_NOTOPMOST = static_cast<WindowHandle>(-2);
 // The default beep of MessageBeep.
 inline constexpr std::uint32_t MB_OK = 0;
 
+// The code page number that stands for UTF-8.
+inline constexpr std::uint32_t CP_UTF8 = 65001;
+
 // A window manager. Every operation must tolerate a handle that names no
 // window (or no longer does): it answers 0 / false / nothing and changes
 // nothing. No operation throws.
@@ -120,6 +123,24 @@ class WindowManager {
   // the manager's text encoding; returns the number of bytes processed.
   virtual std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) = 0;
   virtual BOOL MessageBeep(std::uint32_t type) = 0;
+
+  // The text model. Every 8-bit text this manager hands out or takes (window
+  // texts, class names, CharUpperBuffA) is encoded in the code page GetACP
+  // names: CP_UTF8 for UTF-8 (the default), or a Windows code page such as
+  // 1252. quendel/WindowText.h converts through these; nothing else should.
+  virtual std::uint32_t GetACP() { return CP_UTF8; }
+  // kernel32's conversions without flags, for the code page GetACP names.
+  // MultiByteToWideChar converts `length` bytes of `text` to UTF-16; with
+  // wideCount 0 it returns the number of UTF-16 units needed, otherwise it
+  // stores them into `wide` and returns their number (0 when wideCount is
+  // too small). WideCharToMultiByte is the reverse; a character the code
+  // page lacks becomes '?'. The defaults convert UTF-8 exactly and, for any
+  // other code page, ASCII only (other bytes become U+FFFD).
+  virtual std::int32_t MultiByteToWideChar(std::uint32_t codePage, const char* text,
+                                           std::int32_t length, char16_t* wide,
+                                           std::int32_t wideCount);
+  virtual std::int32_t WideCharToMultiByte(std::uint32_t codePage, const char16_t* wide,
+                                           std::int32_t length, char* text, std::int32_t count);
 
   // Not a user32 operation: empty when this manager can reach its desktop,
   // otherwise one line that says why not (no display, for instance).
@@ -228,6 +249,7 @@ inline std::uint32_t CharUpperBuffA(char* b, std::uint32_t n) {
   return CurrentWindowManager().CharUpperBuffA(b, n);
 }
 inline BOOL MessageBeep(std::uint32_t type) { return CurrentWindowManager().MessageBeep(type); }
+inline std::uint32_t GetACP() { return CurrentWindowManager().GetACP(); }
 
 // 32-bit two's-complement addition, as the window manager's own arithmetic
 // wraps; plain `+` on int32_t would be undefined on overflow.

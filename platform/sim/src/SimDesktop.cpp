@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "SimCodePages.h"
+
 namespace quendel::sim {
 
 using namespace wm;
@@ -519,18 +521,41 @@ BOOL SimDesktop::EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::in
 std::uint32_t SimDesktop::CharUpperBuffA(char* buffer, std::uint32_t length) {
   Record({"CharUpperBuffA", 0, {length}});
   if (buffer == nullptr) return 0;
-  // Windows-1252: ASCII letters, the accented letters of 0xE0-0xFE (not the
-  // division sign 0xF7), and the four letters whose capitals sit in 0x80-0x9F.
-  for (std::uint32_t i = 0; i < length; ++i) {
-    const auto c = static_cast<unsigned char>(buffer[i]);
-    unsigned char u = c;
-    if (c >= 'a' && c <= 'z') u = static_cast<unsigned char>(c - 0x20);
-    else if (c >= 0xE0 && c <= 0xFE && c != 0xF7) u = static_cast<unsigned char>(c - 0x20);
-    else if (c == 0x9A) u = 0x8A;
-    else if (c == 0x9C) u = 0x8C;
-    else if (c == 0x9E) u = 0x8E;
-    else if (c == 0xFF) u = 0x9F;
-    buffer[i] = static_cast<char>(u);
+  UpperCase(codePage_, buffer, length);
+  return length;
+}
+
+void SimDesktop::SetCodePage(std::uint32_t codePage) {
+  codePage_ = IsKnownCodePage(codePage) ? codePage : 1252;
+}
+
+std::int32_t SimDesktop::MultiByteToWideChar(std::uint32_t codePage, const char* text,
+                                             std::int32_t length, char16_t* wide,
+                                             std::int32_t wideCount) {
+  if (codePage == CP_UTF8 || !IsKnownCodePage(codePage)) {
+    return WindowManager::MultiByteToWideChar(codePage, text, length, wide, wideCount);
+  }
+  if (text == nullptr || length < 0 || wideCount < 0) return 0;
+  if (wideCount == 0) return length;
+  if (wide == nullptr || wideCount < length) return 0;
+  for (std::int32_t i = 0; i < length; ++i) {
+    wide[i] = ByteToUnicode(codePage, static_cast<unsigned char>(text[i]));
+  }
+  return length;
+}
+
+std::int32_t SimDesktop::WideCharToMultiByte(std::uint32_t codePage, const char16_t* wide,
+                                             std::int32_t length, char* text, std::int32_t count) {
+  if (codePage == CP_UTF8 || !IsKnownCodePage(codePage)) {
+    return WindowManager::WideCharToMultiByte(codePage, wide, length, text, count);
+  }
+  if (wide == nullptr || length < 0 || count < 0) return 0;
+  if (count == 0) return length;
+  if (text == nullptr || count < length) return 0;
+  for (std::int32_t i = 0; i < length; ++i) {
+    unsigned char byte = '?';
+    if (!UnicodeToByte(codePage, wide[i], byte)) byte = '?';
+    text[i] = static_cast<char>(byte);
   }
   return length;
 }

@@ -217,6 +217,23 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
   }
 
   WmBool MessageBeep(std::uint32_t type) override { return ::MessageBeep(type); }
+
+  // The ANSI code page is the encoding of every ...A function above.
+  std::uint32_t GetACP() override { return ::GetACP(); }
+
+  std::int32_t MultiByteToWideChar(std::uint32_t codePage, const char* text, std::int32_t length,
+                                   char16_t* wide, std::int32_t wideCount) override {
+    if (text == nullptr || length <= 0 || wideCount < 0) return 0;
+    return ::MultiByteToWideChar(codePage, 0, text, length, reinterpret_cast<LPWSTR>(wide),
+                                 wideCount);
+  }
+
+  std::int32_t WideCharToMultiByte(std::uint32_t codePage, const char16_t* wide,
+                                   std::int32_t length, char* text, std::int32_t count) override {
+    if (wide == nullptr || length <= 0 || count < 0) return 0;
+    return ::WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(wide), length, text, count,
+                                 nullptr, nullptr);
+  }
 };
 
 }  // namespace

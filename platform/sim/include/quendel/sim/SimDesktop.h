@@ -112,6 +112,11 @@ class SimDesktop : public wm::WindowManager {
   // The journal as ToString() lines, leaving out the read-only queries
   // when commandsOnly is set.
   std::vector<std::string> JournalLines(bool commandsOnly = false) const;
+  // The code page of the desktop's texts: 1252 (Western, the default),
+  // 1251 (Cyrillic) or CP_UTF8. Anything else is taken as 1252.
+  void SetCodePage(std::uint32_t codePage);
+  std::uint32_t CodePage() const { return codePage_; }
+
   // Switches the journal off (benchmarks) or on.
   void SetJournaling(bool on) { journaling_ = on; }
   // Runs before every call is carried out (after it is journaled), so a
@@ -146,6 +151,12 @@ class SimDesktop : public wm::WindowManager {
                             std::intptr_t lParam) override;
   std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
   wm::BOOL MessageBeep(std::uint32_t type) override;
+  // The text model; pure conversions, not journaled.
+  std::uint32_t GetACP() override { return codePage_; }
+  std::int32_t MultiByteToWideChar(std::uint32_t codePage, const char* text, std::int32_t length,
+                                   char16_t* wide, std::int32_t wideCount) override;
+  std::int32_t WideCharToMultiByte(std::uint32_t codePage, const char16_t* wide,
+                                   std::int32_t length, char* text, std::int32_t count) override;
 
   // A window's state. Tests may change the fields directly.
   struct Window {
@@ -174,6 +185,7 @@ class SimDesktop : public wm::WindowManager {
   std::vector<WindowHandle> topLevel_;  // Z order, topmost group first
   std::vector<Call> journal_;
   bool journaling_ = true;
+  std::uint32_t codePage_ = 1252;
   std::function<void(const Call&)> hook_;
 };
 
