@@ -31,15 +31,15 @@ check "as a top-level window of that class" "window Notepad" "$(jq -r '.[0] | "\
 H=$(jq -r '.[0].handle' <<<"$json")
 
 info=$(q info "$H" --format json)
-check "info reads the same window" "$H" "$(jq -r .handle <<<"$info")"
-check "which is visible" "true" "$(jq -r .visible <<<"$info")"
+check "info reads the same window" "$H" "$(jq -r ".[0].handle" <<<"$info")"
+check "which is visible" "true" "$(jq -r ".[0].visible" <<<"$info")"
 
 title='Квендель: блокнот'
 "$WINE" "$Q" set "$H" --left 140 --top 90 --text "$title"
 check "set exits 0" "0" "$?"
 info=$(q info "$H" --format json)
-check "the position reads back" "140 90" "$(jq -r '"\(.left) \(.top)"' <<<"$info")"
-check "the Cyrillic title reads back" "$title" "$(jq -r .text <<<"$info")"
+check "the position reads back" "140 90" "$(jq -r '.[0] | "\(.left) \(.top)"' <<<"$info")"
+check "the Cyrillic title reads back" "$title" "$(jq -r ".[0].text" <<<"$info")"
 check "and a search by it, in capitals, finds it" "$H" \
   "$(q list --text 'КВЕНДЕЛЬ' --format json | jq -r '.[0].handle')"
 

@@ -6,17 +6,18 @@
 //
 // Run it with an ANSI code page that holds the title (Cyrillic, 1251): the
 // point is the conversion between typed Unicode and the desktop's code page.
-#include "quendel/wm.h"  // before <windows.h>: it shares names with its macros
+// The project's headers come before <windows.h>: they share names with
+// its macros.
+#include <QtTest>
+
+#include "DemoTestSupport.h"
+#include "QuendelMain.h"
+#include "quendel/wm.h"
 
 #include <windows.h>
 
 #include <atomic>
 #include <thread>
-
-#include <QtTest>
-
-#include "DemoTestSupport.h"
-#include "QuendelMain.h"
 
 using namespace quendel::demo;
 using namespace quendel::demo::test;
