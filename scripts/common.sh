@@ -2,26 +2,36 @@
 
 QUENDEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
-# Debian packages the build and the tests need.
-QUENDEL_PACKAGES=(
+# Debian packages that building the library, the demo and the tool needs
+# (scripts/demo installs only these).
+QUENDEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
   nlohmann-json3-dev libcli11-dev
-  xvfb xauth openbox x11-utils wmctrl xterm xdotool jq
-  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64
+  x11-utils
 )
+# What the tests add: test libraries, the virtual display, the oracles,
+# and the Windows cross build with Wine.
+QUENDEL_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev googletest libbenchmark-dev
+  xvfb xauth openbox wmctrl xterm xdotool jq
+  g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64
+  ninja-build dpkg-dev
+)
+QUENDEL_PACKAGES=("${QUENDEL_BUILD_PACKAGES[@]}" "${QUENDEL_TEST_PACKAGES[@]}")
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
 # Installs whatever of QUENDEL_PACKAGES (plus any extra names given) is missing.
-ensure_packages() {
+ensure_packages() { ensure_package_list "${QUENDEL_PACKAGES[@]}" "$@"; }
+# Installs whatever of the names given is missing.
+ensure_package_list() {
   local missing=()
   local p
-  for p in "${QUENDEL_PACKAGES[@]}" "$@"; do
+  for p in "$@"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
