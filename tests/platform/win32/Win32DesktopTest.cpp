@@ -218,52 +218,7 @@ TEST_F(Win32DesktopTest, ChildAndOwnedPopupReadTheirRelations) {
   });
 }
 
-TEST_F(Win32DesktopTest, DestroyedWindowReadsLikeHandleZero) {
-  for (const WindowHandle handle : {WindowHandle{0}, H(gone)}) {
-    SCOPED_TRACE(handle);
-    const TWindow w(handle);
-    EXPECT_FALSE(w.IsValid());
-    EXPECT_EQ(w.Text(), "");
-    EXPECT_EQ(w.WindowClass(), "");
-    EXPECT_EQ(w.WindowRect(), TRect{});
-    EXPECT_EQ(w.BoundsRect(), TRect{});
-    ExpectReads({
-        {"Kind", w.Kind(), wkWindow},
-        {"ResourceID", w.ResourceID(), 0},
-        {"State", w.State(), wsNormal},
-        {"Visible", w.Visible(), false},
-        {"Enabled", w.Enabled(), false},
-        {"StayOnTop", w.StayOnTop(), false},
-        {"ProcessID", w.ProcessID(), 0},
-        {"AppInstance", w.AppInstance(), 0},
-        {"ParentHandle", w.ParentHandle(), 0},
-        {"ControlID", w.ControlID(), 0},
-        {"WindowFunction", w.WindowFunction(), 0},
-        {"MenuHandle", w.MenuHandle(), 0},
-        {"Style", w.Style(), 0},
-        {"ExStyle", w.ExStyle(), 0},
-        {"ClassFunction", w.ClassFunction(), 0},
-        {"IconHandle", w.IconHandle(), 0},
-        {"SmallIconHandle", w.SmallIconHandle(), 0},
-        {"CursorHandle", w.CursorHandle(), 0},
-        {"BrushHandle", w.BrushHandle(), 0},
-        {"ClassStyle", w.ClassStyle(), 0},
-        {"Left", w.Left(), 0},
-        {"Top", w.Top(), 0},
-        {"Width", w.Width(), 0},
-        {"Height", w.Height(), 0},
-    });
-    // Writes to a window that is not there change nothing and do not fail.
-    w.SetText("x");
-    w.SetState(wsMaximized);
-    w.SetVisible(true);
-    w.SetEnabled(true);
-    w.SetStayOnTop(true);
-    w.SetLeft(5);
-    w.SetWidth(5);
-    EXPECT_FALSE(w.IsValid());
-  }
-}
+// Reads and writes of destroyed windows and handle 0: Win32ConformanceTest.cpp.
 
 TEST_F(Win32DesktopTest, LongTextReadsAsItsFirst16384Characters) {
   const TWindow w(H(longTextWindow));
