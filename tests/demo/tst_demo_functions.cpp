@@ -1,6 +1,6 @@
 // The demo program's functions that involve no window: number and text
-// conversions, the error box's text, the tree's shape, the pictures and the
-// dialogs' make-up.
+// conversions, the error box's text, the pictures and the dialogs' make-up.
+// (The tree's shape is the library's: tests/component/WindowTreeTest.cpp.)
 #include <QPushButton>
 #include <QtTest>
 
@@ -12,30 +12,6 @@
 
 using namespace quendel;
 using namespace quendel::demo;
-
-namespace {
-
-// "root:0 0:2,1": each node that has children, with its children in
-// display order; "root" is the desktop.
-QString Shape(const std::vector<std::vector<int>>& children) {
-  QStringList parts;
-  const int n = static_cast<int>(children.size()) - 1;
-  for (int step = 0; step <= n; ++step) {
-    const int node = step == 0 ? n : step - 1;  // the root first
-    const auto& kids = children[static_cast<std::size_t>(node)];
-    if (kids.empty()) continue;
-    QStringList k;
-    for (int i : kids) k << QString::number(i);
-    parts << (node == n ? QStringLiteral("root") : QString::number(node)) + ":" + k.join(",");
-  }
-  return parts.join(" ");
-}
-
-std::vector<WindowHandle> Handles(const QList<int>& list) {
-  return std::vector<WindowHandle>(list.begin(), list.end());
-}
-
-}  // namespace
 
 class DemoFunctionsTest : public QObject {
   Q_OBJECT
@@ -157,34 +133,6 @@ class DemoFunctionsTest : public QObject {
     QCOMPARE(recorder.shown, (QStringList{ApplicationTitle, "'1-2' is not a valid integer value.",
                                           ApplicationTitle, "An unexpected error occurred."}));
     QVERIFY(after);
-  }
-
-  void windowTree_data() {
-    QTest::addColumn<QList<int>>("handles");
-    QTest::addColumn<QList<int>>("parents");
-    QTest::addColumn<QString>("shape");
-    QTest::newRow("nothing listed") << QList<int>{} << QList<int>{} << "";
-    QTest::newRow("siblings in reverse of list order")
-        << QList<int>{10, 11, 12, 13} << QList<int>{0, 10, 0, 10} << "root:2,0 0:3,1";
-    QTest::newRow("deep chain") << QList<int>{10, 11, 12} << QList<int>{0, 10, 11}
-                                << "root:0 0:1 1:2";
-    QTest::newRow("child listed before its parent")
-        << QList<int>{11, 10} << QList<int>{10, 0} << "root:1 1:0";
-    QTest::newRow("parent not listed is left out")
-        << QList<int>{10, 11, 12} << QList<int>{0, 99, 11} << "root:0";
-    QTest::newRow("cycle never reaches the root")
-        << QList<int>{10, 11} << QList<int>{11, 10} << "";
-    // A window re-parented during the search may be listed twice; with a
-    // fresh parent read per scan this would recurse for ever.
-    QTest::newRow("handle listed twice forms a loop")
-        << QList<int>{5, 7, 5} << QList<int>{0, 5, 7} << "root:0 0:1 1:2";
-    QTest::newRow("desktop handle listed") << QList<int>{0, 10} << QList<int>{0, 0} << "root:1,0";
-  }
-  void windowTree() {
-    QFETCH(QList<int>, handles);
-    QFETCH(QList<int>, parents);
-    QFETCH(QString, shape);
-    QCOMPARE(Shape(WindowTreeChildren(Handles(handles), Handles(parents))), shape);
   }
 
   void pictures_data() {
