@@ -36,6 +36,11 @@ constexpr std::uint32_t kMoveResizeX = 1u << 8, kMoveResizeY = 1u << 9;
 constexpr std::uint32_t kMoveResizeWidth = 1u << 10, kMoveResizeHeight = 1u << 11;
 constexpr int kMoveResizeSourceShift = 12;
 
+// The insert-after handles user32 gives the top and the bottom of the
+// stacking order (wm.h names only the topmost pair).
+constexpr WindowHandle kHwndTop = 0;
+constexpr WindowHandle kHwndBottom = 1;
+
 // _NET_SUPPORTED is read up to this many atoms.
 constexpr std::uint32_t kSupportedReadAtoms = 4096;
 // How long the answer to "does the window manager support the barrier" is
@@ -95,7 +100,7 @@ void X11WindowManager::Impl::WindowManagerBarrier() {
   xcb_flush(c);
   const auto deadline = Clock::now() + std::chrono::milliseconds(opt.stateTimeoutMs);
   for (;;) {
-    const Prop p = ReadProperty(probe, atoms[A_NET_FRAME_EXTENTS], 16);
+    const Prop p = ReadProperty(probe, atoms[A_NET_FRAME_EXTENTS], 4 * 4);  // left, right, top, bottom
     if (p.present || !Ok() || Clock::now() >= deadline) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -326,8 +331,8 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
         const std::uint32_t above = XCB_STACK_MODE_ABOVE;
         xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &above);
       }
-    } else if (insertAfter == 0 || insertAfter == 1) {  // HWND_TOP, HWND_BOTTOM
-      const std::uint32_t mode = insertAfter == 0 ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+    } else if (insertAfter == kHwndTop || insertAfter == kHwndBottom) {
+      const std::uint32_t mode = insertAfter == kHwndTop ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
       xcb_configure_window(c, w, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
     }
   }

@@ -88,8 +88,8 @@ Reply<T> WaitReply(xcb_connection_t* c, ReplyFn<T, Cookie> reply, Cookie cookie)
 
 // -------------------------------------------------------------- limits
 
-// The longest text an operation hands out, in bytes: what the component
-// asks for (TWindow's buffers).
+// The longest text an operation hands out, in bytes: the size of the
+// buffers the component reads texts into.
 inline constexpr std::size_t kMaxTextBytes = 16384;
 // The deepest any walk up or down the window tree goes; real trees are a
 // handful of levels deep, a hostile or racing one must not loop.
