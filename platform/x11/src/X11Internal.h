@@ -257,6 +257,7 @@ struct X11WindowManager::Impl {
   using State = detail::State;
   using Kind = detail::Kind;
 
+  // The connection (X11Connection.cpp).
   X11Options opt;
   xcb_connection_t* c = nullptr;
   xcb_window_t root = XCB_NONE;
@@ -265,14 +266,19 @@ struct X11WindowManager::Impl {
   xcb_atom_t atoms[detail::A_COUNT] = {};
   bool xres = false;  // the server has X-Resource 1.2 (client ids)
   std::uint32_t maxRequestBytes = 0;
+
+  // The read cache: filled by X11Fetch.cpp, kept current by X11Cache.cpp.
   std::unordered_map<xcb_window_t, Rec> recs;
   // Windows known to be gone (a DestroyNotify, or an error reply), with the
   // time they were found gone. X clients hand out ids in sequence and reuse
   // one only after running through millions, so for a while a gone id
   // stays gone; a CreateNotify for the id ends that at once.
   std::unordered_map<xcb_window_t, Clock::time_point> gone;
-  Clock::time_point lastReply{};
+  Clock::time_point lastReply{};  // when the server was last heard from
+  // Requests and round trips are counted by Receive and Answered (below),
+  // records answered without asking by X11Fetch.cpp.
   X11Stats stats;
+
   // Whether the window manager answers _NET_REQUEST_FRAME_EXTENTS, as last
   // looked up (X11Commands.cpp).
   bool barrierChecked = false;
@@ -291,6 +297,12 @@ struct X11WindowManager::Impl {
   std::string Unavailable() const;
   // The atom of the property a record keeps at props[prop].
   xcb_atom_t PropAtom(int prop) const;
+
+  // ------------------------------------- requests with a reply (here)
+  //
+  // Every reply an operation waits for goes through Receive (or Ask), so
+  // that stats.requests counts them all; every wait for the server counts
+  // one round trip through Answered.
 
   // Waits for the reply to one request of a batch and counts it; an error
   // reply reads as an empty Reply.
