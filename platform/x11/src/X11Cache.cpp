@@ -1,0 +1,145 @@
+// The read cache: how long records hold. Begin() applies the events the
+// server has sent since the last operation, each dropping the parts of the
+// records it touches, and keeps the list of windows known to be gone.
+// Filling records is X11Fetch.cpp's part.
+#include <xcb/xcb.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <iterator>
+
+#include "X11Internal.h"
+
+namespace quendel::x11 {
+
+using namespace detail;
+
+namespace {
+
+// How long a window found gone is taken to stay gone without asking.
+constexpr std::chrono::milliseconds kGoneFor{1000};
+// Past this many windows the gone list is swept for ones past kGoneFor.
+constexpr std::size_t kGoneSweepSize = 4096;
+
+}  // namespace
+
+bool X11WindowManager::Impl::Begin() {
+  if (!Ok()) return false;
+  Drain();
+  if (!opt.cache) {
+    recs.clear();
+    gone.clear();
+    return true;
+  }
+  if (gone.size() > kGoneSweepSize) ForgetOldGone();
+  if (Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
+    RoundTrip();
+    Drain();
+  }
+  return true;
+}
+
+void X11WindowManager::Impl::Drain() {
+  while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+    if (opt.cache) Handle(ev.get());
+  }
+}
+
+bool X11WindowManager::Impl::KnownGone(xcb_window_t w) {
+  auto it = gone.find(w);
+  if (it == gone.end()) return false;
+  if (Clock::now() - it->second < kGoneFor) return true;
+  gone.erase(it);
+  return false;
+}
+
+void X11WindowManager::Impl::MarkGone(xcb_window_t w) {
+  recs.erase(w);
+  if (opt.cache) gone[w] = Clock::now();
+}
+
+void X11WindowManager::Impl::ForgetOldGone() {
+  const auto now = Clock::now();
+  for (auto it = gone.begin(); it != gone.end();) {
+    it = now - it->second >= kGoneFor ? gone.erase(it) : std::next(it);
+  }
+}
+
+void X11WindowManager::Impl::Invalidate(xcb_window_t w, unsigned fields) {
+  auto it = recs.find(w);
+  if (it != recs.end()) it->second.valid &= ~fields;
+}
+
+unsigned X11WindowManager::Impl::FieldOfAtom(xcb_atom_t atom) const {
+  for (int k = 0; k < kPropCount; ++k) {
+    if (PropAtom(k) == atom) return kPropFields[k];
+  }
+  return 0;
+}
+
+// A window's own StructureNotify events (event == window) tell of the
+// window; those that arrive through its parent's SubstructureNotify
+// (event == the parent) tell that the parent's child list changed.
+void X11WindowManager::Impl::Handle(const xcb_generic_event_t* ev) {
+  switch (ev->response_type & 0x7F) {
+    case XCB_PROPERTY_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
+      Invalidate(e->window, FieldOfAtom(e->atom));
+      break;
+    }
+    case XCB_CONFIGURE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_configure_notify_event_t*>(ev);
+      if (e->event == e->window) {
+        Invalidate(e->window, F_GEOM);
+      } else {
+        Invalidate(e->event, F_CHILDREN);  // the stacking order may have changed
+      }
+      break;
+    }
+    case XCB_MAP_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_map_notify_event_t*>(ev);
+      if (e->event == e->window) Invalidate(e->window, F_ATTRS);
+      break;
+    }
+    case XCB_UNMAP_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_unmap_notify_event_t*>(ev);
+      if (e->event == e->window) Invalidate(e->window, F_ATTRS);
+      break;
+    }
+    case XCB_REPARENT_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_reparent_notify_event_t*>(ev);
+      if (e->event == e->window) {
+        Invalidate(e->window, F_PARENT | F_GEOM);
+      } else {
+        Invalidate(e->event, F_CHILDREN);
+      }
+      break;
+    }
+    case XCB_CREATE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(ev);
+      Invalidate(e->parent, F_CHILDREN);
+      gone.erase(e->window);
+      break;
+    }
+    case XCB_DESTROY_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev);
+      MarkGone(e->window);
+      if (e->event != e->window) Invalidate(e->event, F_CHILDREN);
+      break;
+    }
+    case XCB_GRAVITY_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_gravity_notify_event_t*>(ev);
+      if (e->event == e->window) Invalidate(e->window, F_GEOM);
+      break;
+    }
+    case XCB_CIRCULATE_NOTIFY: {
+      const auto* e = reinterpret_cast<const xcb_circulate_notify_event_t*>(ev);
+      Invalidate(e->event, F_CHILDREN);
+      break;
+    }
+    default:
+      break;  // errors of unchecked requests and everything else
+  }
+}
+
+}  // namespace quendel::x11

@@ -1,0 +1,131 @@
+// The connection to the X server: opening it, the screen's root, the atoms
+// the backend uses and whether the server can name a window's process
+// (X-Resource 1.2).
+#include <xcb/res.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "X11Internal.h"
+
+namespace quendel::x11 {
+
+using namespace detail;
+
+namespace {
+
+std::string ConnectionError(int code) {
+  switch (code) {
+    case XCB_CONN_CLOSED_PARSE_ERR:
+      return "not a valid display name";
+    case XCB_CONN_CLOSED_INVALID_SCREEN:
+      return "the display has no such screen";
+    case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+      return "out of memory";
+    case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+      return "an extension is not supported";
+    case XCB_CONN_CLOSED_REQ_LEN_EXCEED:
+      return "a request was too long";
+    case XCB_CONN_CLOSED_FDPASSING_FAILED:
+      return "passing a file descriptor failed";
+    default:
+      return "no X server answers there, or it refused the connection";
+  }
+}
+
+}  // namespace
+
+X11WindowManager::Impl::~Impl() {
+  // Let the server carry out whatever was sent before the connection goes.
+  if (Ok()) WaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+  if (c != nullptr) xcb_disconnect(c);
+}
+
+void X11WindowManager::Impl::Connect() {
+  const char* env = std::getenv("DISPLAY");
+  const char* name = opt.display.empty() ? nullptr : opt.display.c_str();
+  displayName = name != nullptr ? name : (env != nullptr ? env : "");
+  if (name == nullptr && (env == nullptr || *env == '\0')) {
+    unavailable = "cannot open the X display: DISPLAY is not set";
+    return;
+  }
+  int screenNumber = 0;
+  c = xcb_connect(name, &screenNumber);
+  if (const int err = xcb_connection_has_error(c); err != 0) {
+    unavailable = "cannot open the X display \"" + displayName + "\": " + ConnectionError(err);
+    xcb_disconnect(c);
+    c = nullptr;
+    return;
+  }
+  xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(c));
+  for (int i = 0; it.rem > 0 && i < screenNumber; ++i) xcb_screen_next(&it);
+  if (it.rem <= 0) {
+    unavailable = "cannot open the X display \"" + displayName + "\": the display has no such screen";
+    xcb_disconnect(c);
+    c = nullptr;
+    return;
+  }
+  root = it.data->root;
+  maxRequestBytes = xcb_get_maximum_request_length(c) * 4u;
+
+  // What connecting costs is not counted in the stats: they start at zero.
+  const std::string wmSelection = "WM_S" + std::to_string(screenNumber);
+  const char* names[A_COUNT] = {"WM_STATE",
+                                "WM_CHANGE_STATE",
+                                "UTF8_STRING",
+                                "COMPOUND_TEXT",
+                                "_NET_WM_NAME",
+                                "_NET_WM_STATE",
+                                "_NET_WM_STATE_ABOVE",
+                                "_NET_WM_STATE_MAXIMIZED_VERT",
+                                "_NET_WM_STATE_MAXIMIZED_HORZ",
+                                "_NET_WM_PID",
+                                "_NET_MOVERESIZE_WINDOW",
+                                "_NET_SUPPORTED",
+                                "_NET_REQUEST_FRAME_EXTENTS",
+                                "_NET_FRAME_EXTENTS",
+                                wmSelection.c_str()};
+  xcb_intern_atom_cookie_t cookies[A_COUNT];
+  for (int i = 0; i < A_COUNT; ++i) {
+    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+  }
+  for (int i = 0; i < A_COUNT; ++i) {
+    if (const auto reply = WaitReply(c, xcb_intern_atom_reply, cookies[i])) atoms[i] = reply->atom;
+  }
+  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
+  if (ext != nullptr && ext->present) {
+    if (const auto v = WaitReply(c, xcb_res_query_version_reply, xcb_res_query_version(c, 1, 2))) {
+      xres = v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2);
+    }
+  }
+  lastReply = Clock::now();
+}
+
+std::string X11WindowManager::Impl::Unavailable() const {
+  if (c == nullptr) return unavailable;
+  if (xcb_connection_has_error(c) != 0) {
+    return "lost the connection to the X display \"" + displayName + "\"";
+  }
+  return {};
+}
+
+xcb_atom_t X11WindowManager::Impl::PropAtom(int prop) const {
+  switch (kPropFields[prop]) {
+    case F_WMSTATE:
+      return atoms[A_WM_STATE];
+    case F_NETNAME:
+      return atoms[A_NET_WM_NAME];
+    case F_NAME:
+      return XCB_ATOM_WM_NAME;
+    case F_CLASS:
+      return XCB_ATOM_WM_CLASS;
+    case F_NETSTATE:
+      return atoms[A_NET_WM_STATE];
+    default:
+      return XCB_ATOM_WM_TRANSIENT_FOR;
+  }
+}
+
+}  // namespace quendel::x11

@@ -1,0 +1,260 @@
+// Filling records. Fetch sends the requests for a whole batch of windows
+// first and reads the replies afterwards, so a batch costs one round trip
+// however many windows it covers; it asks only for the fields a record
+// lacks. With the cache on it first selects the events that keep what it
+// stores current (X11Cache.cpp applies them).
+#include <xcb/xcb.h>
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "X11Internal.h"
+
+namespace quendel::x11 {
+
+using namespace detail;
+
+namespace {
+
+// Bytes of a text property fetched with the record: the longest text an
+// operation hands out plus room to see that it goes on.
+constexpr std::uint32_t kTextFetchBytes = kMaxTextBytes + 8;
+// WM_CLASS holds the instance and then the class: room for both.
+constexpr std::uint32_t kClassFetchBytes = 2 * kMaxTextBytes + 8;
+// _NET_WM_STATE: up to this many atoms.
+constexpr std::uint32_t kNetStateFetchAtoms = 1024;
+
+// What a kept record is selected for: its own changes, and where it keeps
+// the child list, its children's.
+constexpr std::uint32_t kSelectBase = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE;
+constexpr std::uint32_t kSelectChildren = XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
+// How much of the property at props[prop] is fetched, in 32-bit units.
+std::uint32_t FetchLongs(int prop) {
+  switch (kPropFields[prop]) {
+    case F_WMSTATE:
+      return 2;  // state, icon window
+    case F_NETNAME:
+    case F_NAME:
+      return kTextFetchBytes / 4 + 1;
+    case F_CLASS:
+      return kClassFetchBytes / 4 + 1;
+    case F_NETSTATE:
+      return kNetStateFetchAtoms;
+    default:
+      return 1;  // F_TRANSIENT: one window
+  }
+}
+
+}  // namespace
+
+void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store,
+                                   std::vector<Got>* out, bool listChildren) {
+  struct Pending {
+    xcb_window_t w = XCB_NONE;
+    unsigned need = 0;
+    bool send = false;
+    bool tree = false;
+    std::uint32_t newMask = 0;
+    xcb_get_window_attributes_cookie_t attrs{};
+    xcb_get_geometry_cookie_t geom{};
+    xcb_query_tree_cookie_t treeCookie{};
+    xcb_get_property_cookie_t props[kPropCount]{};
+  };
+  if (out != nullptr) out->assign(ws.size(), Got{});
+  if (!Ok()) return;
+
+  // Send: every request of the batch goes out before any reply is read.
+  std::vector<Pending> pending(ws.size());
+  bool sent = false;
+  for (std::size_t i = 0; i < ws.size(); ++i) {
+    Pending& p = pending[i];
+    p.w = ws[i];
+    if (p.w == XCB_NONE) continue;
+    if (store && opt.cache && KnownGone(p.w)) {
+      ++stats.cacheHits;
+      p.w = XCB_NONE;
+      continue;
+    }
+    Rec* r = nullptr;
+    if (store) {
+      auto it = recs.find(p.w);
+      if (it != recs.end()) r = &it->second;
+    }
+    p.need = fields & ~(r != nullptr ? r->valid : 0u);
+    const bool childrenCached = r != nullptr && (r->valid & F_CHILDREN) != 0;
+    p.tree = (p.need & (F_PARENT | F_CHILDREN)) != 0 || (listChildren && !childrenCached);
+    p.send = p.need != 0 || p.tree;
+    if (!p.send) {
+      ++stats.cacheHits;
+      continue;
+    }
+    if (store && opt.cache) {
+      const std::uint32_t want = kSelectBase | ((fields & F_CHILDREN) != 0 ? kSelectChildren : 0u);
+      const std::uint32_t have = r != nullptr ? r->mask : 0u;
+      if ((have & want) != want) {
+        p.newMask = have | want;
+        xcb_change_window_attributes(c, p.w, XCB_CW_EVENT_MASK, &p.newMask);
+      }
+    }
+    if ((p.need & F_ATTRS) != 0) p.attrs = xcb_get_window_attributes(c, p.w);
+    if ((p.need & F_GEOM) != 0) p.geom = xcb_get_geometry(c, p.w);
+    if (p.tree) p.treeCookie = xcb_query_tree(c, p.w);
+    for (int k = 0; k < kPropCount; ++k) {
+      if ((p.need & kPropFields[k]) != 0) {
+        p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
+      }
+    }
+    sent = true;
+  }
+  if (sent) xcb_flush(c);
+
+  // Receive, in the order sent.
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    Pending& p = pending[i];
+    if (p.w == XCB_NONE) continue;
+    if (!p.send) {
+      // Answered from the record.
+      auto found = recs.find(p.w);
+      if (found == recs.end()) continue;
+      const Rec& r = found->second;
+      if (out != nullptr) {
+        Got& g = (*out)[i];
+        g.ok = true;
+        g.hasWmState = HasWmState(r);
+        if (listChildren || (fields & F_CHILDREN) != 0) g.children = r.children;
+      }
+      continue;
+    }
+    bool vanished = false;
+    Rec fresh;
+    if ((p.need & F_ATTRS) != 0) {
+      if (const auto a = Receive(xcb_get_window_attributes_reply, p.attrs)) {
+        fresh.mapState = a->map_state;
+        fresh.overrideRedirect = a->override_redirect != 0;
+      } else {
+        vanished = true;
+      }
+    }
+    if ((p.need & F_GEOM) != 0) {
+      if (const auto g = Receive(xcb_get_geometry_reply, p.geom)) {
+        fresh.x = g->x;
+        fresh.y = g->y;
+        fresh.width = g->width;
+        fresh.height = g->height;
+        fresh.border = g->border_width;
+      } else {
+        vanished = true;
+      }
+    }
+    if (p.tree) {
+      if (const auto t = Receive(xcb_query_tree_reply, p.treeCookie)) {
+        fresh.parent = t->parent;
+        const xcb_window_t* kids = xcb_query_tree_children(t.get());
+        const int n = xcb_query_tree_children_length(t.get());
+        if (n > 0) fresh.children.assign(kids, kids + n);
+        // A window the server lists exists, whatever was known before.
+        if (!gone.empty()) {
+          for (int k = 0; k < n; ++k) gone.erase(kids[k]);
+        }
+      } else {
+        vanished = true;
+      }
+    }
+    for (int k = 0; k < kPropCount; ++k) {
+      if ((p.need & kPropFields[k]) == 0) continue;
+      if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
+        fresh.props[k] = ToProp(*pr);
+      } else {
+        vanished = true;
+      }
+    }
+
+    if (vanished) {
+      if (store) MarkGone(p.w);
+      continue;
+    }
+    Got* g = out != nullptr ? &(*out)[i] : nullptr;
+    if (g != nullptr) g->ok = true;
+    if (!store) {
+      if (g != nullptr) {
+        g->hasWmState = HasWmState(fresh);
+        g->children = std::move(fresh.children);
+      }
+      continue;
+    }
+    Rec& r = recs[p.w];
+    if (p.newMask != 0) r.mask = p.newMask;
+    if ((p.need & F_ATTRS) != 0) {
+      r.mapState = fresh.mapState;
+      r.overrideRedirect = fresh.overrideRedirect;
+    }
+    if ((p.need & F_GEOM) != 0) {
+      r.x = fresh.x;
+      r.y = fresh.y;
+      r.width = fresh.width;
+      r.height = fresh.height;
+      r.border = fresh.border;
+    }
+    unsigned nowValid = p.need;
+    if (p.tree) {
+      r.parent = fresh.parent;
+      nowValid |= F_PARENT;
+      // A child list holds only while the server reports changes to it.
+      if (!opt.cache || (r.mask & kSelectChildren) != 0) {
+        r.children = fresh.children;
+        nowValid |= F_CHILDREN;
+      } else {
+        nowValid &= ~F_CHILDREN;
+      }
+    }
+    for (int k = 0; k < kPropCount; ++k) {
+      if ((p.need & kPropFields[k]) != 0) r.props[k] = std::move(fresh.props[k]);
+    }
+    r.valid |= nowValid;
+    if (g != nullptr) {
+      g->hasWmState = HasWmState(r);
+      g->children = p.tree ? std::move(fresh.children) : r.children;
+    }
+  }
+  if (sent) Answered();
+}
+
+X11WindowManager::Impl::Rec* X11WindowManager::Impl::Ensure(xcb_window_t w, unsigned fields) {
+  if (w == XCB_NONE || !Ok()) return nullptr;
+  if (opt.cache && KnownGone(w)) {
+    ++stats.cacheHits;
+    return nullptr;
+  }
+  auto it = recs.find(w);
+  if (it == recs.end() || (it->second.valid & fields) != fields) {
+    std::vector<Got> got;
+    Fetch({w}, fields, true, &got);
+    if (!got[0].ok) return nullptr;
+    it = recs.find(w);
+    if (it == recs.end()) return nullptr;
+  } else {
+    ++stats.cacheHits;
+  }
+  return &it->second;
+}
+
+// A record that lacks part of what any window's reads use is completed
+// whole; the parts only a top-level window uses are left to Describe,
+// which knows whether w is one (an enumeration does not fetch them for the
+// windows below the top-level windows).
+X11WindowManager::Impl::Rec* X11WindowManager::Impl::Self(xcb_window_t w) {
+  auto it = recs.find(w);
+  const bool anyWindow = it != recs.end() && (it->second.valid & F_ANY_WINDOW) == F_ANY_WINDOW;
+  return Ensure(w, anyWindow ? F_ANY_WINDOW : F_ALL);
+}
+
+X11WindowManager::Impl::Prop X11WindowManager::Impl::ReadProperty(xcb_window_t w, xcb_atom_t atom,
+                                                                  std::uint32_t maxBytes) {
+  const auto reply = Ask(xcb_get_property_reply,
+                         xcb_get_property(c, 0, w, atom, XCB_GET_PROPERTY_TYPE_ANY, 0, maxBytes / 4 + 1));
+  return reply ? ToProp(*reply) : Prop{};
+}
+
+}  // namespace quendel::x11

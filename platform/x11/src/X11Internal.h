@@ -1,0 +1,413 @@
+// Private to the X11 backend: the state its source files share, and which
+// of them defines what. Not installed.
+//
+// How an operation runs. Every public operation starts with Begin(), which
+// handles the events the server has sent, and then reads "records":
+// per-window copies of the window's attributes, geometry, tree links and
+// the properties the operations need. Records are filled in batches
+// (Fetch): the requests for many windows go out together and the replies
+// are read afterwards, so a batch costs one round trip however many windows
+// it covers.
+//
+// With the cache on (the default) records outlive the operation. Before a
+// record is filled the backend selects StructureNotify, PropertyChange and,
+// where it keeps a child list, SubstructureNotify on the window, so the
+// server reports every later change; Begin() applies those reports by
+// dropping the parts of records they touch. A record therefore never holds
+// anything older than the last event handled, and Begin() makes a round trip
+// first when the server has been silent for syncIntervalMs, so that reads
+// lag the server by no more than that. Every command drops all records.
+// With the cache off, records live for one operation only.
+//
+// Errors: every request with a reply is checked; an error reply means the
+// window is gone and the operation answers 0/false/empty. Requests without a
+// reply are sent unchecked, their errors arrive as events and are dropped.
+// Nothing is printed and nothing aborts.
+//
+// Where things are (all in platform/x11/src/):
+//   X11WindowManager.cpp  the public class: argument checks, Begin(), one
+//                         Impl operation, copying results to the caller
+//   X11Connection.cpp     the connection, the atoms, the X-Resource check
+//   X11Cache.cpp          Begin(), the events that keep records current, the
+//                         windows known to be gone
+//   X11Fetch.cpp          filling records: batched requests and replies
+//   X11Window.cpp         the window model read off records: the top-level
+//                         rule, rectangles, state and style, text, class,
+//                         process
+//   X11Enumeration.cpp    the top-level windows and a window's descendants
+//   X11Commands.cpp       writes: client messages to the window manager and
+//                         the waits until it has carried them out
+//   X11Text.cpp           text conversions (public header X11Text.h)
+#pragma once
+
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "quendel/x11/X11WindowManager.h"
+
+namespace quendel::x11 {
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+// ------------------------------------------------------------- replies
+
+// XCB hands out replies, errors and events allocated with malloc; the
+// caller frees them.
+struct FreeDeleter {
+  void operator()(void* p) const noexcept { std::free(p); }
+};
+template <class T>
+using Reply = std::unique_ptr<T, FreeDeleter>;
+
+// The signature of XCB's reply functions (xcb_get_geometry_reply, ...).
+template <class T, class Cookie>
+using ReplyFn = T* (*)(xcb_connection_t*, Cookie, xcb_generic_error_t**);
+
+// Waits for the reply to a request sent before. An error reply (the window
+// is gone, the atom does not exist) is dropped and reads as an empty Reply.
+template <class T, class Cookie>
+Reply<T> WaitReply(xcb_connection_t* c, ReplyFn<T, Cookie> reply, Cookie cookie) {
+  xcb_generic_error_t* error = nullptr;
+  Reply<T> r(reply(c, cookie, &error));
+  std::free(error);
+  return r;
+}
+
+// -------------------------------------------------------------- limits
+
+// The longest text an operation hands out, in bytes: the size of the
+// buffers the component reads texts into.
+inline constexpr std::size_t kMaxTextBytes = 16384;
+// The deepest any walk up or down the window tree goes; real trees are a
+// handful of levels deep, a hostile or racing one must not loop.
+inline constexpr int kMaxTreeDepth = 4096;
+
+// WM_STATE values (ICCCM 4.1.3.1).
+inline constexpr std::uint32_t kNormalState = 1;
+inline constexpr std::uint32_t kIconicState = 3;
+
+// ------------------------------------------------------------- records
+
+// The fields of a window record.
+enum Field : unsigned {
+  F_ATTRS = 1u << 0,     // map state, override-redirect
+  F_GEOM = 1u << 1,      // x, y, width, height, border
+  F_PARENT = 1u << 2,    // the X parent
+  F_CHILDREN = 1u << 3,  // the children, bottom to top
+  F_WMSTATE = 1u << 4,   // WM_STATE
+  F_NETNAME = 1u << 5,   // _NET_WM_NAME
+  F_NAME = 1u << 6,      // WM_NAME
+  F_CLASS = 1u << 7,     // WM_CLASS
+  F_NETSTATE = 1u << 8,  // _NET_WM_STATE
+  F_TRANSIENT = 1u << 9, // WM_TRANSIENT_FOR
+};
+inline constexpr unsigned F_ALL = (1u << 10) - 1;
+// What only the state of a top-level window uses (maximized, topmost, the
+// owner); every read of any window may use the rest.
+inline constexpr unsigned F_TOP_ONLY = F_NETSTATE | F_TRANSIENT;
+inline constexpr unsigned F_ANY_WINDOW = F_ALL & ~F_TOP_ONLY;
+// What an ancestor must tell: its place in the tree, whether it is a client
+// window, its position and whether it is mapped.
+inline constexpr unsigned F_ANCESTOR = F_ATTRS | F_GEOM | F_PARENT | F_WMSTATE;
+
+// The properties a record keeps, in the order of Rec::props.
+inline constexpr int kPropCount = 6;
+inline constexpr unsigned kPropFields[kPropCount] = {F_WMSTATE, F_NETNAME,  F_NAME,
+                                                     F_CLASS,   F_NETSTATE, F_TRANSIENT};
+
+constexpr int PropIndex(unsigned field) {
+  for (int i = 0; i < kPropCount; ++i) {
+    if (kPropFields[i] == field) return i;
+  }
+  return -1;
+}
+
+// A property as read: absent (type None), or its type, format and the
+// bytes fetched.
+struct Prop {
+  bool present = false;
+  xcb_atom_t type = XCB_NONE;
+  std::uint8_t format = 0;
+  std::uint32_t bytesAfter = 0;  // what the server holds beyond the bytes fetched
+  std::string data;              // the bytes fetched, in the client's byte order
+};
+
+// The one reading of a GetProperty reply.
+inline Prop ToProp(const xcb_get_property_reply_t& reply) {
+  Prop prop;
+  prop.present = reply.type != XCB_NONE;
+  prop.type = reply.type;
+  prop.format = reply.format;
+  prop.bytesAfter = reply.bytes_after;
+  const int len = xcb_get_property_value_length(&reply);
+  if (len > 0) {
+    prop.data.assign(static_cast<const char*>(xcb_get_property_value(&reply)), static_cast<std::size_t>(len));
+  }
+  return prop;
+}
+
+// A window record: what this backend knows of one window.
+struct Rec {
+  std::uint32_t mask = 0;  // the event mask this backend selected on it
+  unsigned valid = 0;      // Field bits that hold
+  std::uint8_t mapState = XCB_MAP_STATE_UNMAPPED;
+  bool overrideRedirect = false;
+  std::int16_t x = 0, y = 0;
+  std::uint16_t width = 0, height = 0, border = 0;
+  xcb_window_t parent = XCB_NONE;
+  std::vector<xcb_window_t> children;  // bottom to top, as the server lists them
+  Prop props[kPropCount];
+};
+
+inline const Prop& PropOf(const Rec& r, unsigned field) { return r.props[PropIndex(field)]; }
+inline bool HasWmState(const Rec& r) { return PropOf(r, F_WMSTATE).present; }
+
+// What a Fetch found out about one of the windows asked for.
+struct Got {
+  bool ok = false;  // the window exists
+  bool hasWmState = false;
+  std::vector<xcb_window_t> children;  // bottom to top
+};
+
+// --------------------------------------------------------- window model
+
+// Where a window stands in the Windows model.
+enum class Kind {
+  Gone,      // destroyed, or found missing on the way
+  Child,     // below a client window, or part of a frame
+  TopLevel,  // a client window, or any other child of the root
+};
+
+// What the operations read about one window.
+struct State {
+  bool ok = false;  // the window exists; nothing else holds otherwise
+  Kind kind = Kind::Gone;
+  bool mapped = false;
+  bool iconic = false;
+  bool maximized = false;
+  bool above = false;
+  bool overrideRedirect = false;
+  bool hasWmState = false;
+  std::uint32_t wmState = 0;
+  xcb_window_t parent = XCB_NONE;
+  xcb_window_t owner = XCB_NONE;
+  bool frameMapped = false;  // the window manager's frame (its X parent) is mapped
+};
+
+// ------------------------------------------------------------- helpers
+
+inline std::uint32_t U32At(const std::string& data, std::size_t index) {
+  std::uint32_t v = 0;
+  std::memcpy(&v, data.data() + index * 4, 4);
+  return v;
+}
+
+inline std::int16_t Clamp16(std::int64_t v) {
+  return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
+}
+
+inline std::uint16_t ClampSize(std::int64_t v) {
+  return static_cast<std::uint16_t>(std::clamp<std::int64_t>(v, 1, 32767));
+}
+
+inline std::int32_t Clamp32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
+// The atoms interned at connection time.
+enum AtomId {
+  A_WM_STATE,
+  A_WM_CHANGE_STATE,
+  A_UTF8_STRING,
+  A_COMPOUND_TEXT,
+  A_NET_WM_NAME,
+  A_NET_WM_STATE,
+  A_NET_WM_STATE_ABOVE,
+  A_NET_WM_STATE_MAXIMIZED_VERT,
+  A_NET_WM_STATE_MAXIMIZED_HORZ,
+  A_NET_WM_PID,
+  A_NET_MOVERESIZE_WINDOW,
+  A_NET_SUPPORTED,
+  A_NET_REQUEST_FRAME_EXTENTS,
+  A_NET_FRAME_EXTENTS,
+  A_WM_S,  // WM_S<screen>, owned by the running window manager
+  A_COUNT
+};
+
+}  // namespace detail
+
+struct X11WindowManager::Impl {
+  using Clock = detail::Clock;
+  using Rec = detail::Rec;
+  using Prop = detail::Prop;
+  using Got = detail::Got;
+  using State = detail::State;
+  using Kind = detail::Kind;
+
+  // The connection (X11Connection.cpp).
+  X11Options opt;
+  xcb_connection_t* c = nullptr;
+  xcb_window_t root = XCB_NONE;
+  std::string displayName;
+  std::string unavailable;  // why there is no connection
+  xcb_atom_t atoms[detail::A_COUNT] = {};
+  bool xres = false;  // the server has X-Resource 1.2 (client ids)
+  std::uint32_t maxRequestBytes = 0;
+
+  // The read cache: filled by X11Fetch.cpp, kept current by X11Cache.cpp.
+  std::unordered_map<xcb_window_t, Rec> recs;
+  // Windows known to be gone (a DestroyNotify, or an error reply), with the
+  // time they were found gone. X clients hand out ids in sequence and reuse
+  // one only after running through millions, so for a while a gone id
+  // stays gone; a CreateNotify for the id ends that at once.
+  std::unordered_map<xcb_window_t, Clock::time_point> gone;
+  Clock::time_point lastReply{};  // when the server was last heard from
+  // Requests and round trips are counted by Receive and Answered (below),
+  // records answered without asking by X11Fetch.cpp.
+  X11Stats stats;
+
+  // Whether the window manager answers _NET_REQUEST_FRAME_EXTENTS, as last
+  // looked up (X11Commands.cpp).
+  bool barrierChecked = false;
+  bool barrier = false;
+  Clock::time_point barrierCheckedAt{};
+
+  explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
+  ~Impl();
+  Impl(const Impl&) = delete;
+  Impl& operator=(const Impl&) = delete;
+
+  // ------------------------------------------------ X11Connection.cpp
+
+  void Connect();
+  bool Ok() const { return c != nullptr && xcb_connection_has_error(c) == 0; }
+  std::string Unavailable() const;
+  // The atom of the property a record keeps at props[prop].
+  xcb_atom_t PropAtom(int prop) const;
+
+  // ------------------------------------- requests with a reply (here)
+  //
+  // Every reply an operation waits for goes through Receive (or Ask), so
+  // that stats.requests counts them all; every wait for the server counts
+  // one round trip through Answered.
+
+  // Waits for the reply to one request of a batch and counts it; an error
+  // reply reads as an empty Reply.
+  template <class T, class Cookie>
+  detail::Reply<T> Receive(detail::ReplyFn<T, Cookie> reply, Cookie cookie) {
+    ++stats.requests;
+    return detail::WaitReply(c, reply, cookie);
+  }
+  // The replies of a batch are in: one round trip.
+  void Answered() {
+    ++stats.roundTrips;
+    lastReply = Clock::now();
+  }
+  // One request on its own: its reply, one round trip.
+  template <class T, class Cookie>
+  detail::Reply<T> Ask(detail::ReplyFn<T, Cookie> reply, Cookie cookie) {
+    detail::Reply<T> r = Receive(reply, cookie);
+    Answered();
+    return r;
+  }
+  // Waits until the server has handled everything sent before.
+  void RoundTrip() { Ask(xcb_get_input_focus_reply, xcb_get_input_focus(c)); }
+
+  // ----------------------------------------------------- X11Cache.cpp
+
+  // Every public operation starts here; false: no connection.
+  bool Begin();
+  void Drain();
+  void Handle(const xcb_generic_event_t* ev);
+  bool KnownGone(xcb_window_t w);
+  void MarkGone(xcb_window_t w);
+  void ForgetOldGone();
+  void Invalidate(xcb_window_t w, unsigned fields);
+  // The record field a property belongs to (0: none kept).
+  unsigned FieldOfAtom(xcb_atom_t atom) const;
+
+  // ----------------------------------------------------- X11Fetch.cpp
+
+  // Fetches `fields` of every window in ws, one round trip for all of them.
+  // store: keep the results in the records (and, with the cache on, select
+  // the events that keep them current); otherwise they only go to *out.
+  // listChildren: *out gets each window's children even when F_CHILDREN is
+  // not asked for.
+  void Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store, std::vector<Got>* out,
+             bool listChildren = false);
+  // The record of w with at least `fields`; nullptr when w is gone. The
+  // pointer holds until the next Fetch that finds w gone, or the next Begin.
+  Rec* Ensure(xcb_window_t w, unsigned fields);
+  // The window an operation is about: everything at once, one round trip.
+  Rec* Self(xcb_window_t w);
+  Rec* Ancestor(xcb_window_t w) { return Ensure(w, detail::F_ANCESTOR); }
+  // A direct read of up to maxBytes of a property, not kept.
+  Prop ReadProperty(xcb_window_t w, xcb_atom_t atom, std::uint32_t maxBytes);
+
+  // ---------------------------------------------------- X11Window.cpp
+
+  Kind KindOf(xcb_window_t w);
+  bool RootOrigin(xcb_window_t w, std::int64_t& ox, std::int64_t& oy);
+  bool OuterRect(xcb_window_t w, TRect& rect);
+  // What `from`'s client coordinates are off from `to`'s (0: the root).
+  bool Offset(xcb_window_t from, xcb_window_t to, std::int32_t& dx, std::int32_t& dy);
+  State Describe(xcb_window_t w);
+  std::uint32_t StyleOf(const State& s) const;
+  bool Visible(xcb_window_t w);
+  bool NetStateHas(const Rec& r, xcb_atom_t atom) const;
+  bool Maximized(const Rec& r) const;
+  xcb_window_t Owner(xcb_window_t w, const Rec& r) const;
+  // The text (at most maxBytes of UTF-8); empty when w is gone.
+  std::string WindowText(xcb_window_t w, std::size_t maxBytes);
+  // The class part of WM_CLASS (at most maxBytes of UTF-8).
+  std::string ClassName(xcb_window_t w, std::size_t maxBytes);
+  // false: w is gone; pid is 0 when nothing names the process.
+  bool ProcessId(xcb_window_t w, std::uint32_t& pid);
+
+  // ----------------------------------------------- X11Enumeration.cpp
+
+  std::vector<xcb_window_t> TopLevels(bool full);
+  void FetchSubtrees(std::vector<xcb_window_t> level, unsigned fields, unsigned below);
+  // What EnumWindows reports, with everything its callers read next fetched.
+  std::vector<xcb_window_t> EnumerateTopLevels();
+  std::vector<xcb_window_t> Descendants(xcb_window_t parent);
+
+  // ------------------------------------------------- X11Commands.cpp
+
+  bool WindowManagerRunning();
+  void SendToRoot(const void* event32);
+  void ClientMessage(xcb_window_t w, xcb_atom_t type, std::uint32_t d0, std::uint32_t d1 = 0,
+                     std::uint32_t d2 = 0, std::uint32_t d3 = 0, std::uint32_t d4 = 0);
+  void WindowManagerBarrier();
+  bool BarrierSupported();
+  State Fresh(xcb_window_t w);
+  template <class Done>
+  void WaitFor(xcb_window_t w, int timeoutMs, Done done);
+  void Settle(xcb_window_t w);
+  void MapManaged(xcb_window_t w);
+  void Deiconify(xcb_window_t w);
+  void Iconify(xcb_window_t w);
+  void SetMaximized(xcb_window_t w, bool on);
+  void Withdraw(xcb_window_t w);
+  wm::BOOL Show(xcb_window_t w, std::int32_t cmd);
+  TRect WaitForGeometry(xcb_window_t w, const TRect& target, const TRect& before);
+  wm::BOOL Place(xcb_window_t w, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                 std::int32_t cy, std::uint32_t flags);
+  bool SetText(xcb_window_t w, std::string_view value);
+  void Beep();
+};
+
+}  // namespace quendel::x11
