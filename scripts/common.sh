@@ -7,7 +7,7 @@ QUENDEL_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 QUENDEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
-  libxcb1-dev libxcb-ewmh-dev libxcb-icccm4-dev libxcb-res0-dev
+  libxcb1-dev libxcb-res0-dev
   nlohmann-json3-dev libcli11-dev
   x11-utils
 )
