@@ -78,7 +78,7 @@ while read -r name wanted; do
   deps="$(depends "$name")"
   missing=()
   for w in $wanted; do
-    echo "$deps" | grep -Eq "(^|, )$w( |,|$)" || missing+=("$w")
+    echo "$deps" | tr ',|' '\n\n' | awk '{print $1}' | grep -qxF "$w" || missing+=("$w")
   done
   if [ ${#missing[@]} -eq 0 ]; then pass "$name depends on $wanted"; else
     fail "$name depends on $wanted" "Depends: $deps" "missing: ${missing[*]}"
@@ -222,6 +222,8 @@ quendel set 1 --left 5 --t|--top --topmost --text
 quendel list --exact --k|--kind
 EOF
 
+entry="$root/usr/share/applications/quendel-demo.desktop"
+
 # Window handles come from the live desktop.
 if start_virtual_display >/dev/null 2>&1; then
   xterm -T quendel-completion -e sleep 60 &
@@ -240,6 +242,24 @@ if start_virtual_display >/dev/null 2>&1; then
     "$(completions "quendel info 0x${one:0:6}")"
   same "completion: one handle only" "" "$(completions "quendel info $one ")"
   kill "$xterm_pid" 2>/dev/null
+
+  # The installed demo starts, and its window has the class that the menu
+  # entry's StartupWMClass names, so docks match the two.
+  wm_class="$(sed -n 's/^StartupWMClass=//p' "$entry")"
+  "$root/usr/bin/quendel-demo" >"$work/demo.log" 2>&1 &
+  demo_pid=$!
+  found=""
+  for _ in $(seq 1 100); do
+    found="$("$quendel" list --kind window --class "$wm_class" --exact --format csv 2>/dev/null | sed -n 2p)"
+    [ -n "$found" ] && break
+    sleep 0.1
+  done
+  if [ -n "$wm_class" ] && [ -n "$found" ]; then
+    pass "the installed demo shows a window of class StartupWMClass ($wm_class)"
+  else
+    fail "the installed demo shows a window of class StartupWMClass ($wm_class)" "$(cat "$work/demo.log")"
+  fi
+  kill "$demo_pid" 2>/dev/null
   stop_virtual_display
 else
   fail "a private Xvfb desktop starts (for the handle completion)"
@@ -247,7 +267,6 @@ fi
 same "completion: no handles without a desktop" "" "$(DISPLAY= completions "quendel info ")"
 
 # --- menu entry and icons ------------------------------------------------------
-entry="$root/usr/share/applications/quendel-demo.desktop"
 if out="$(desktop-file-validate "$entry" 2>&1)" && [ -z "$out" ]; then
   pass "desktop-file-validate quendel-demo.desktop"
 else
