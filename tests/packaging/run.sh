@@ -199,6 +199,14 @@ completions() {
 }
 lines() { printf '%s\n' "$@" | sort; }
 
+# bash-completion finds the script where the package puts it, by the
+# program's name, the first time quendel is completed.
+loaded="$(XDG_DATA_DIRS="$root/usr/share" bash --norc --noprofile -c '
+  source /usr/share/bash-completion/bash_completion
+  _completion_loader quendel
+  complete -p quendel' 2>&1)"
+same "bash-completion loads the installed script" "complete -F _quendel quendel" "$loaded"
+
 same "completion: commands" "$commands" "$(completions "quendel ")"
 same "completion: options of quendel" "$(help_options "")" "$(completions "quendel -")"
 for command in $commands; do
