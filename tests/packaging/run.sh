@@ -240,7 +240,16 @@ if start_virtual_display >/dev/null 2>&1; then
     "$quendel" list --text quendel-completion --format csv 2>/dev/null | grep -q quendel-completion && break
     sleep 0.1
   done
-  handles="$("$quendel" list --format csv | tail -n +2 | cut -d, -f1 | sort)"
+  # The window manager goes on making windows (menus) for a while after it
+  # has announced itself: wait until two reads of the desktop agree.
+  list_handles() { "$quendel" list --format csv 2>/dev/null | tail -n +2 | cut -d, -f1 | sort; }
+  handles="$(list_handles)"
+  for _ in $(seq 1 50); do
+    sleep 0.2
+    again="$(list_handles)"
+    [ "$again" == "$handles" ] && break
+    handles=$again
+  done
   one="$("$quendel" list --text quendel-completion --format csv | sed -n 2p | cut -d, -f1)"
   if [ -n "$one" ]; then pass "the desktop has the test window"; else fail "the desktop has the test window"; fi
   for command in info set; do
