@@ -4,6 +4,7 @@
 #include <climits>
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
@@ -184,12 +185,11 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
     view->setPalette(palette);
   }
 
-  // Tab stops every eight average characters, as in a classic edit
-  // control, so that the details' two tabs line the values up. Each of the
-  // sixteen facts stays on its line whatever the font: a line wider than
-  // the memo scrolls instead of wrapping its value onto the next line.
-  memDetails->setTabStopDistance(8.0 * memDetails->fontMetrics().averageCharWidth());
+  // Each of the sixteen facts stays on its line whatever the font: a line
+  // wider than the memo scrolls instead of wrapping its value onto the next
+  // line. ShowWindowInfo sets the tab stops.
   memDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
+  memDetails->setTabStopDistance(8.0 * memDetails->fontMetrics().averageCharWidth());
 
   ScaleLayout();
   for (QWidget* w : findChildren<QWidget*>()) {
@@ -250,6 +250,23 @@ void TfrmQuendelMain::ScaleLayout() {
     if (label != lblWindows) label->adjustSize();
   }
   SetCountText(lblWindows->text());
+}
+
+void TfrmQuendelMain::SetDetailsTabStops(const QString& details) {
+  // Tab stops every eight average characters, as in a classic edit
+  // control, so that the two tabs after each label line the values up; in
+  // a font where a label is wider than that, every stop is moved out past
+  // the widest label, so that the values still share one column.
+  // Stops are counted from the memo's left edge, lines start after the
+  // document's margin.
+  const QFontMetricsF metrics(memDetails->font());
+  const qreal margin = memDetails->document()->documentMargin();
+  qreal distance = 8.0 * metrics.averageCharWidth();
+  for (const QString& line : details.split(u'\n')) {
+    const QString label = line.left(line.indexOf(u'\t'));
+    distance = std::max(distance, std::ceil(margin + metrics.horizontalAdvance(label)) + 1.0);
+  }
+  memDetails->setTabStopDistance(distance);
 }
 
 void TfrmQuendelMain::SetCountText(const QString& text) {
@@ -481,6 +498,7 @@ void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   }
   QString details = FromWindowText(DetailsText(*W));
   details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  SetDetailsTabStops(details);
   memDetails->setPlainText(details);
   edtLeft->setText(QString::number(W->Left()));
   edtTop->setText(QString::number(W->Top()));

@@ -130,6 +130,8 @@ class TfrmQuendelMain : public QWidget {
 
  private:
   void ScaleLayout();
+  // Sets the details memo's tab stops for `details` in the memo's font.
+  void SetDetailsTabStops(const QString& details);
   void SetCountText(const QString& text);
   void AddChildNodes(QTreeWidgetItem* root);
   QTreeWidgetItem* MakeNode(TWindow* W) const;

@@ -3,6 +3,8 @@
 // Reset, and the position edits' key filter. The dialogs are answered by
 // RecordingUiServices; the journal of the simulated desktop shows what each
 // action asked of the window manager.
+#include <optional>
+
 #include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -635,7 +637,8 @@ class MainWindowTest : public QObject {
   }
 
   // Each of the sixteen facts stays on one line of the details memo at any
-  // font, however wide its label and value come out.
+  // font, however wide its label and value come out, and the values share
+  // one column.
   void detailsStayOneLinePerFact_data() {
     QTest::addColumn<QString>("family");
     QTest::addColumn<int>("pointSize");
@@ -654,9 +657,13 @@ class MainWindowTest : public QObject {
     f.SelectRow(f.windows.main);
     QTextDocument* doc = f.form.memDetails->document();
     QCOMPARE(doc->blockCount(), 16);
+    std::optional<qreal> column;
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
       doc->documentLayout()->blockBoundingRect(block);  // lays the block out
       QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+      const qreal value = block.layout()->lineAt(0).cursorToX(block.text().indexOf('\t') + 2);
+      if (!column) column = value;
+      QVERIFY2(qAbs(value - *column) < 0.5, qPrintable(block.text()));
     }
   }
 
