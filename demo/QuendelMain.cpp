@@ -9,6 +9,8 @@
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "DemoPictures.h"
 #include "DemoServices.h"
@@ -254,19 +256,23 @@ void TfrmQuendelMain::ScaleLayout() {
 
 void TfrmQuendelMain::SetDetailsTabStops(const QString& details) {
   // Tab stops every eight average characters, as in a classic edit
-  // control, so that the two tabs after each label line the values up; in
-  // a font where a label is wider than that, every stop is moved out past
-  // the widest label, so that the values still share one column.
-  // Stops are counted from the memo's left edge, lines start after the
-  // document's margin.
+  // control, so that the two tabs after each label line the values up. In
+  // a font where a label reaches past the first stop, that stop is moved
+  // out past the widest label: the first tab brings every line there, and
+  // the second one on to the same regular stop.
   const QFontMetricsF metrics(memDetails->font());
+  const qreal distance = 8.0 * metrics.averageCharWidth();
+  // Stops count from the memo's edge, lines start after the margin.
   const qreal margin = memDetails->document()->documentMargin();
-  qreal distance = 8.0 * metrics.averageCharWidth();
+  qreal first = distance;
   for (const QString& line : details.split(u'\n')) {
     const QString label = line.left(line.indexOf(u'\t'));
-    distance = std::max(distance, std::ceil(margin + metrics.horizontalAdvance(label)) + 1.0);
+    first = std::max(first, std::ceil(margin + metrics.horizontalAdvance(label)) + 1.0);
   }
-  memDetails->setTabStopDistance(distance);
+  QTextOption option = memDetails->document()->defaultTextOption();
+  option.setTabStopDistance(distance);
+  option.setTabs({QTextOption::Tab(first, QTextOption::LeftTab)});
+  memDetails->document()->setDefaultTextOption(option);
 }
 
 void TfrmQuendelMain::SetCountText(const QString& text) {
