@@ -611,8 +611,8 @@ void TfrmQuendelMain::btnApplyClick() {
   applyNumber(edtWidth, FShown.width, &TWindow::SetWidth);
   applyNumber(edtHeight, FShown.height, &TWindow::SetHeight);
   // An unedited text is not written: the memo holds at most what one read
-  // gives (TWindow::MaxTextLength characters), and writing that back would
-  // cut a longer text.
+  // gives (TWindow::MaxTextLength bytes), and writing that back would cut a
+  // longer text. An edited one gets the window's own line breaks.
   const QString edited = memText->toPlainText();
   if (edited != FShown.text) {
     std::string text = ToWindowText(edited);
