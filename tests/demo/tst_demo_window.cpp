@@ -557,7 +557,7 @@ class MainWindowTest : public QObject {
     QCOMPARE(m.CurrentWindow(), nullptr);
     f.Search();
     QCOMPARE(m.lsvWindows->topLevelItemCount(), settingChanged ? 3 : 7);
-    QVERIFY(f.dialogs.errors.size() == 1);
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
   }
 
   // A window that disappears between the enumeration and the reads of the
