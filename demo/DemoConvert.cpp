@@ -17,15 +17,23 @@ std::string ToHex(std::int32_t value) {
   return result;
 }
 
-std::string MakeSingleLine(const std::string& s) {
+QString MakeSingleLine(const QString& s) {
   // The list shows the first 1025 characters at most.
-  constexpr std::size_t limit = 1025;
-  std::string result;
-  result.reserve(std::min(s.size(), limit));
-  for (std::size_t i = 0; i < s.size() && i < limit; ++i) {
-    const char c = s[i];
-    if (c == '\n') continue;
-    result.push_back(c == '\r' ? ' ' : c);
+  constexpr int limit = 1025;
+  QString result;
+  result.reserve(std::min<qsizetype>(s.size(), limit));
+  qsizetype i = 0;
+  for (int taken = 0; i < s.size() && taken < limit; ++taken) {
+    const QChar c = s[i];
+    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+      result.append(c);
+      result.append(s[i + 1]);
+      i += 2;
+      continue;
+    }
+    ++i;
+    if (c == u'\n') continue;
+    result.append(c == u'\r' ? QChar(u' ') : c);
   }
   return result;
 }

@@ -29,8 +29,11 @@ std::string ToHex(std::int32_t value);
 
 // A window text on one line for the list: line feeds dropped, carriage
 // returns turned into blanks, and nothing looked at past the 1025th
-// character.
-std::string MakeSingleLine(const std::string& s);
+// character. Characters are code points: a surrogate pair counts as one and
+// is never split, and a lone surrogate (an undecodable byte) counts as one.
+// The text is converted before it is cut (FromWindowText), so a multi-byte
+// character is never cut either.
+QString MakeSingleLine(const QString& s);
 
 // Reads a signed 32-bit integer: leading blanks, then an optional sign and
 // decimal digits (-2147483647 .. 2147483647), or "$" and hexadecimal digits

@@ -4,10 +4,13 @@
 #include <climits>
 #include <cmath>
 
+#include <QFontMetricsF>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
+#include <QTextDocument>
+#include <QTextOption>
 
 #include "DemoPictures.h"
 #include "DemoServices.h"
@@ -50,6 +53,10 @@ class PendingItems {
   QList<QTreeWidgetItem*> Release() { return std::exchange(items, {}); }
   QList<QTreeWidgetItem*> items;
 };
+
+QString CountText(std::int32_t count) {
+  return QString::number(count) + QStringLiteral(" window(s) found");
+}
 
 const QString& WarningText() {
   static const QString text = QStringLiteral(
@@ -180,8 +187,10 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
     view->setPalette(palette);
   }
 
-  // Tab stops every eight average characters, as in a classic edit
-  // control, so that the details' two tabs line the values up.
+  // Each of the sixteen facts stays on its line whatever the font: a line
+  // wider than the memo scrolls instead of wrapping its value onto the next
+  // line. ShowWindowInfo sets the tab stops.
+  memDetails->setLineWrapMode(QPlainTextEdit::NoWrap);
   memDetails->setTabStopDistance(8.0 * memDetails->fontMetrics().averageCharWidth());
 
   ScaleLayout();
@@ -243,6 +252,27 @@ void TfrmQuendelMain::ScaleLayout() {
     if (label != lblWindows) label->adjustSize();
   }
   SetCountText(lblWindows->text());
+}
+
+void TfrmQuendelMain::SetDetailsTabStops(const QString& details) {
+  // Tab stops every eight average characters, as in a classic edit
+  // control, so that the two tabs after each label line the values up. In
+  // a font where a label reaches past the first stop, that stop is moved
+  // out past the widest label: the first tab brings every line there, and
+  // the second one on to the same regular stop.
+  const QFontMetricsF metrics(memDetails->font());
+  const qreal distance = 8.0 * metrics.averageCharWidth();
+  // Stops count from the memo's edge, lines start after the margin.
+  const qreal margin = memDetails->document()->documentMargin();
+  qreal first = distance;
+  for (const QString& line : details.split(u'\n')) {
+    const QString label = line.left(line.indexOf(u'\t'));
+    first = std::max(first, std::ceil(margin + metrics.horizontalAdvance(label)) + 1.0);
+  }
+  QTextOption option = memDetails->document()->defaultTextOption();
+  option.setTabStopDistance(distance);
+  option.setTabs({QTextOption::Tab(first, QTextOption::LeftTab)});
+  memDetails->document()->setDefaultTextOption(option);
 }
 
 void TfrmQuendelMain::SetCountText(const QString& text) {
@@ -313,27 +343,24 @@ void TfrmQuendelMain::eveRefresh() {
   // The first assignment below that changes a setting enumerates and frees
   // every window the list, the tree and FCurrentWindow refer to. Until the
   // views are rebuilt, their notifications are ignored; should the search
-  // fail on the way, the views are emptied rather than left pointing at
-  // freed windows.
-  struct StaleViews {
-    TfrmQuendelMain& form;
-    ~StaleViews() {
-      if (form.FViewsStale) form.DropViews();
-      form.FViewsStale = false;
-    }
-  } stale{*this};
+  // fail on the way, the views show no windows rather than rows that point
+  // at freed ones.
   FViewsStale = true;
   FCurrentWindow = nullptr;
-
-  cmpQuendel->SetSearchFilters({});
-  if (chbKind->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfKind);
-  if (chbExact->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfExact);
-  if (chbClass->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfClass);
-  if (chbText->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfText);
-  cmpQuendel->SetSearchKind(rgrSearchKind->ItemIndex() == 1 ? wkControl : wkWindow);
-  cmpQuendel->SetSearchClass(ToWindowText(edtSearchClass->text()));
-  cmpQuendel->SetSearchText(ToWindowText(edtSearchText->text()));
-  RefreshWindows();
+  try {
+    cmpQuendel->SetSearchFilters({});
+    if (chbKind->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfKind);
+    if (chbExact->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfExact);
+    if (chbClass->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfClass);
+    if (chbText->isChecked()) cmpQuendel->SetSearchFilters(cmpQuendel->SearchFilters() + sfText);
+    cmpQuendel->SetSearchKind(rgrSearchKind->ItemIndex() == 1 ? wkControl : wkWindow);
+    cmpQuendel->SetSearchClass(ToWindowText(edtSearchClass->text()));
+    cmpQuendel->SetSearchText(ToWindowText(edtSearchText->text()));
+    RefreshWindows();
+  } catch (...) {
+    ShowNoWindows();
+    throw;
+  }
 }
 
 void TfrmQuendelMain::DropViews() {
@@ -341,6 +368,27 @@ void TfrmQuendelMain::DropViews() {
   const QSignalBlocker blockTree(trvWindows);
   lsvWindows->clear();
   trvWindows->clear();
+}
+
+QTreeWidgetItem* TfrmQuendelMain::MakeRoot() const {
+  auto* root = new QTreeWidgetItem(QStringList(QStringLiteral("Desktop")));
+  root->setIcon(0, imlWindows.Picture(0));
+  return root;
+}
+
+void TfrmQuendelMain::ShowNoWindows() {
+  FCurrentWindow = nullptr;
+  DropViews();
+  SetCountText(CountText(0));
+  {
+    const QSignalBlocker block(trvWindows);
+    QTreeWidgetItem* root = MakeRoot();
+    trvWindows->addTopLevelItem(root);
+    root->setExpanded(true);
+  }
+  // Nothing shown refers to a window any more.
+  FViewsStale = false;
+  ClearWindowInfo();
 }
 
 TWindow* TfrmQuendelMain::ItemWindow(const QTreeWidgetItem* item) {
@@ -353,43 +401,48 @@ void TfrmQuendelMain::RefreshWindows() {
   memDetails->clear();
   // Whatever the component held is freed by the next line.
   FViewsStale = true;
-  cmpQuendel->Refresh();
-  const std::int32_t count = cmpQuendel->Count();
-  SetCountText(QString::number(count) + QStringLiteral(" window(s) found"));
+  try {
+    cmpQuendel->Refresh();
+    const std::int32_t count = cmpQuendel->Count();
+    SetCountText(CountText(count));
 
-  {
-    UpdateBracket bracket(lsvWindows);
-    DropViews();
-    PendingItems rows;
-    rows.items.reserve(count);
-    for (std::int32_t i = 0; i < count; ++i) {
-      TWindow* W = cmpQuendel->Items(i);
-      auto* item = new QTreeWidgetItem();
-      rows.items.push_back(item);
-      item->setIcon(0, imlWindows.Picture(W->Kind()));
-      item->setText(0, QStringLiteral(" ") + FromWindowText(W->WindowClass()));
-      item->setText(1, FromWindowText(MakeSingleLine(W->Text())));
-      item->setText(2, QString::number(W->Left()));
-      item->setText(3, QString::number(W->Top()));
-      item->setText(4, QString::number(W->Width()));
-      item->setText(5, QString::number(W->Height()));
-      for (int c = 2; c <= 5; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
-      item->setData(0, WindowRole, QVariant::fromValue(static_cast<void*>(W)));
+    {
+      UpdateBracket bracket(lsvWindows);
+      DropViews();
+      PendingItems rows;
+      rows.items.reserve(count);
+      for (std::int32_t i = 0; i < count; ++i) {
+        TWindow* W = cmpQuendel->Items(i);
+        auto* item = new QTreeWidgetItem();
+        rows.items.push_back(item);
+        item->setIcon(0, imlWindows.Picture(W->Kind()));
+        item->setText(0, QStringLiteral(" ") + FromWindowText(W->WindowClass()));
+        // Cut after conversion: a character of several bytes stays whole.
+        item->setText(1, MakeSingleLine(FromWindowText(W->Text())));
+        item->setText(2, QString::number(W->Left()));
+        item->setText(3, QString::number(W->Top()));
+        item->setText(4, QString::number(W->Width()));
+        item->setText(5, QString::number(W->Height()));
+        for (int c = 2; c <= 5; ++c) item->setTextAlignment(c, Qt::AlignRight | Qt::AlignVCenter);
+        item->setData(0, WindowRole, QVariant::fromValue(static_cast<void*>(W)));
+      }
+      const QSignalBlocker block(lsvWindows);
+      lsvWindows->addTopLevelItems(rows.Release());
     }
-    const QSignalBlocker block(lsvWindows);
-    lsvWindows->addTopLevelItems(rows.Release());
-  }
 
-  {
-    UpdateBracket bracket(trvWindows);
-    auto root = std::make_unique<QTreeWidgetItem>(QStringList(QStringLiteral("Desktop")));
-    root->setIcon(0, imlWindows.Picture(0));
-    AddChildNodes(root.get());
-    const QSignalBlocker block(trvWindows);
-    QTreeWidgetItem* top = root.release();
-    trvWindows->addTopLevelItem(top);
-    // The root is opened by one level; its children stay closed.
-    top->setExpanded(true);
+    {
+      UpdateBracket bracket(trvWindows);
+      std::unique_ptr<QTreeWidgetItem> root(MakeRoot());
+      AddChildNodes(root.get());
+      const QSignalBlocker block(trvWindows);
+      QTreeWidgetItem* top = root.release();
+      trvWindows->addTopLevelItem(top);
+      // The root is opened by one level; its children stay closed.
+      top->setExpanded(true);
+    }
+  } catch (...) {
+    ShowNoWindows();
+    throw;
   }
   FViewsStale = false;
 
@@ -451,19 +504,30 @@ void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   }
   QString details = FromWindowText(DetailsText(*W));
   details.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  SetDetailsTabStops(details);
   memDetails->setPlainText(details);
   edtLeft->setText(QString::number(W->Left()));
   edtTop->setText(QString::number(W->Top()));
   edtWidth->setText(QString::number(W->Width()));
   edtHeight->setText(QString::number(W->Height()));
-  FShownText = W->Text();
-  memText->setPlainText(FromWindowText(FShownText));
-  FShownDisplay = memText->toPlainText();
+  const std::string text = W->Text();
+  memText->setPlainText(FromWindowText(text));
   rgrState->SetItemIndex(W->State());
   rgrState->setEnabled(chbEdit->isChecked() && W->Kind() == wkWindow);
   chbVisible->setChecked(W->Visible());
   chbEnabled->setChecked(W->Enabled());
   chbStayOnTop->setChecked(W->StayOnTop());
+
+  // Apply compares the controls with what they hold now.
+  FShown.state = rgrState->ItemIndex();
+  FShown.visible = chbVisible->isChecked();
+  FShown.stayOnTop = chbStayOnTop->isChecked();
+  FShown.left = edtLeft->text();
+  FShown.top = edtTop->text();
+  FShown.width = edtWidth->text();
+  FShown.height = edtHeight->text();
+  FShown.text = memText->toPlainText();
+  FShown.crlf = text.find("\r\n") != std::string::npos;
 }
 
 void TfrmQuendelMain::lsvWindowsChange() {
@@ -501,21 +565,60 @@ void TfrmQuendelMain::chbEditClick() {
 void TfrmQuendelMain::btnApplyClick() {
   TWindow* W = FCurrentWindow;
   if (W == nullptr) return;
-  W->SetState(static_cast<TWindowState>(rgrState->ItemIndex()));
-  W->SetVisible(chbVisible->isChecked());
+  // The values are taken in a fixed order, and each is written only when
+  // the user changed it (see ShownValues); a value written becomes the one
+  // the next Apply compares with. Nothing is read back from the window.
+  const int state = rgrState->ItemIndex();
+  const bool stateWritten = state != FShown.state;
+  if (stateWritten) {
+    W->SetState(static_cast<TWindowState>(state));
+    FShown.state = state;
+  }
+  // Showing a window in a state shows it even when it was hidden, so after
+  // a state write the visibility is written as well: the window ends as
+  // the check box says. An unchanged one is not written otherwise: a
+  // control reads as hidden while its parent is, and hiding it would keep
+  // it hidden once the parent shows again.
+  const bool visible = chbVisible->isChecked();
+  if (stateWritten || visible != FShown.visible) {
+    W->SetVisible(visible);
+    FShown.visible = visible;
+  }
+  // Enabling an enabled window or disabling a disabled one changes nothing:
+  // this value is written as it stands.
   W->SetEnabled(chbEnabled->isChecked());
-  W->SetStayOnTop(chbStayOnTop->isChecked());
-  // Each edit is read just before its own step: a text that is not a
-  // number stops here, and the steps already taken stay.
-  W->SetLeft(StrToInt(ToWindowText(edtLeft->text())));
-  W->SetTop(StrToInt(ToWindowText(edtTop->text())));
-  W->SetWidth(StrToInt(ToWindowText(edtWidth->text())));
-  W->SetHeight(StrToInt(ToWindowText(edtHeight->text())));
-  if (memText->toPlainText() != FShownDisplay) {
-    std::string text = ToWindowText(memText->toPlainText());
-    // Keep the line-break style the window's text came with.
-    if (FShownText.find("\r\n") != std::string::npos) {
+  // Setting the stay-on-top value, even the same one, raises the window to
+  // the top of its group: only a change is written.
+  const bool stayOnTop = chbStayOnTop->isChecked();
+  if (stayOnTop != FShown.stayOnTop) {
+    W->SetStayOnTop(stayOnTop);
+    FShown.stayOnTop = stayOnTop;
+  }
+  // The shown position and size were read at selection, before the state
+  // step above (a minimized window reads as its icon), so an edit that
+  // still holds its shown value is not written. A changed edit is converted
+  // just before its own step: a text that is not a number stops here, and
+  // the steps already taken stay.
+  const auto applyNumber = [W](const QLineEdit* edit, QString& shown,
+                               void (TWindow::*set)(std::int32_t) const) {
+    const QString text = edit->text();
+    if (text == shown) return;
+    (W->*set)(StrToInt(ToWindowText(text)));
+    shown = text;
+  };
+  applyNumber(edtLeft, FShown.left, &TWindow::SetLeft);
+  applyNumber(edtTop, FShown.top, &TWindow::SetTop);
+  applyNumber(edtWidth, FShown.width, &TWindow::SetWidth);
+  applyNumber(edtHeight, FShown.height, &TWindow::SetHeight);
+  // An unedited text is not written: the memo holds at most what one read
+  // gives (TWindow::MaxTextLength bytes), and writing that back would cut a
+  // longer text. An edited one gets the window's own line breaks.
+  const QString edited = memText->toPlainText();
+  if (edited != FShown.text) {
+    std::string text = ToWindowText(edited);
+    if (FShown.crlf) {
       std::string crlf;
+      crlf.reserve(text.size());
       for (char c : text) {
         if (c == '\n') crlf += '\r';
         crlf += c;
@@ -523,8 +626,7 @@ void TfrmQuendelMain::btnApplyClick() {
       text = std::move(crlf);
     }
     W->SetText(text);
-  } else {
-    W->SetText(FShownText);
+    FShown.text = edited;
   }
 }
 

@@ -130,11 +130,19 @@ class TfrmQuendelMain : public QWidget {
 
  private:
   void ScaleLayout();
+  // Sets the details memo's tab stops for `details` in the memo's font.
+  void SetDetailsTabStops(const QString& details);
   void SetCountText(const QString& text);
   void AddChildNodes(QTreeWidgetItem* root);
   QTreeWidgetItem* MakeNode(TWindow* W) const;
   // Empties the list and the tree without any selection notification.
   void DropViews();
+  // The "Desktop" node the tree's windows hang under.
+  QTreeWidgetItem* MakeRoot() const;
+  // What a search that found no window shows: "0 window(s) found", an empty
+  // list, the tree's bare root and no details. A search that fails shows
+  // this too, whatever the component kept of it.
+  void ShowNoWindows();
 
   std::unique_ptr<Ui::TfrmQuendelMain> ui;
   bool FEditConfirmed = false;
@@ -146,11 +154,27 @@ class TfrmQuendelMain : public QWidget {
   bool FCentred = false;
   double FScale = 1.0;
   int FCountRight = 0;
-  // What memText was filled with (the window's bytes and the memo's text),
-  // to write the bytes back unchanged when the user has not edited the memo:
-  // the memo shows CR LF and 8-bit text in forms it would not give back.
-  std::string FShownText;
-  QString FShownDisplay;
+  // The values the edit controls were filled with from the window, each
+  // replaced by what Apply last wrote in its place. Apply writes a value
+  // only when its control no longer holds this: writing back a copy would
+  // cut a text longer than a read gives, put back a rectangle that a state
+  // change has made stale, and raise or flash the window. (The enabled
+  // state is the exception: repeating it changes nothing, so it is always
+  // written.)
+  struct ShownValues {
+    int state = -1;
+    bool visible = false;
+    bool stayOnTop = false;
+    QString left;
+    QString top;
+    QString width;
+    QString height;
+    QString text;
+    // The window's own line breaks: CR LF when the text read had CR LF.
+    // An edited text is written with them (the memo shows LF only).
+    bool crlf = false;
+  };
+  ShownValues FShown;
 };
 
 }  // namespace quendel::demo

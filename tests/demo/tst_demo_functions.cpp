@@ -33,21 +33,27 @@ class DemoFunctionsTest : public QObject {
   }
 
   void makeSingleLine_data() {
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QByteArray>("line");
-    QTest::newRow("empty") << QByteArray() << QByteArray();
-    QTest::newRow("CR LF joins with one blank") << QByteArray("a\r\nb") << QByteArray("a b");
-    QTest::newRow("LF is dropped") << QByteArray("a\nb") << QByteArray("ab");
-    QTest::newRow("CR becomes a blank") << QByteArray("a\rb") << QByteArray("a b");
-    QTest::newRow("2000 characters keep 1025") << QByteArray(2000, 'x') << QByteArray(1025, 'x');
-    QTest::newRow("a dropped LF still counts")
-        << QByteArray(1024, 'x') + "\nyy" << QByteArray(1024, 'x');
-    QTest::newRow("markup stays as it is") << QByteArray("<b>x</b>") << QByteArray("<b>x</b>");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("line");
+    const QString smile = QString::fromUcs4(U"\U0001F600", 1);  // a surrogate pair
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("CR LF joins with one blank") << "a\r\nb" << "a b";
+    QTest::newRow("LF is dropped") << "a\nb" << "ab";
+    QTest::newRow("CR becomes a blank") << "a\rb" << "a b";
+    QTest::newRow("2000 characters keep 1025") << QString(2000, 'x') << QString(1025, 'x');
+    QTest::newRow("a dropped LF still counts") << QString(1024, 'x') + "\nyy" << QString(1024, 'x');
+    QTest::newRow("markup stays as it is") << "<b>x</b>" << "<b>x</b>";
+    QTest::newRow("a surrogate pair is one character")
+        << smile.repeated(2000) << smile.repeated(1025);
+    QTest::newRow("a pair at the limit stays whole")
+        << QString(1024, 'x') + smile + smile << QString(1024, 'x') + smile;
+    QTest::newRow("a lone surrogate is one character")
+        << QString(1024, 'x') + QChar(0xDCC3) + QChar(0xDCA4) << QString(1024, 'x') + QChar(0xDCC3);
   }
   void makeSingleLine() {
-    QFETCH(QByteArray, text);
-    QFETCH(QByteArray, line);
-    QCOMPARE(QByteArray::fromStdString(MakeSingleLine(text.toStdString())), line);
+    QFETCH(QString, text);
+    QFETCH(QString, line);
+    QCOMPARE(MakeSingleLine(text), line);
   }
 
   void strToInt_data() {

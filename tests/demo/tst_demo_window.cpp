@@ -3,9 +3,15 @@
 // Reset, and the position edits' key filter. The dialogs are answered by
 // RecordingUiServices; the journal of the simulated desktop shows what each
 // action asked of the window manager.
+#include <optional>
+
+#include <QAbstractTextDocumentLayout>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 #include "DemoTestSupport.h"
@@ -30,6 +36,15 @@ QStringList TreeLines(const QTreeWidget* tree) {
   };
   for (int i = 0; i < tree->topLevelItemCount(); ++i) walk(tree->topLevelItem(i), 0);
   return lines;
+}
+
+// The journal lines expected for one window: "%1" stands for its handle
+// as the journal writes it.
+QStringList ForWindow(const QStringList& lines, WindowHandle h) {
+  const QString handle = QString::asprintf("0x%08X", static_cast<unsigned>(h));
+  QStringList out;
+  for (const QString& line : lines) out << QString(line).replace(QStringLiteral("%1"), handle);
+  return out;
 }
 
 QStringList ListRow(const QTreeWidget* list, int row) {
@@ -345,6 +360,30 @@ class MainWindowTest : public QObject {
     QCOMPARE(TfrmQuendelMain::ItemWindow(m.lsvWindows->topLevelItem(6))->Handle(), f.windows.dialog);
   }
 
+  // The list keeps the first 1025 characters of a text, whatever their
+  // size in bytes: a character is never cut in half.
+  void listCellOfALongNonAsciiText_data() {
+    QTest::addColumn<uint>("codePage");
+    QTest::addColumn<QByteArray>("character");  // in the desktop's code page
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("UTF-8, two bytes") << uint(wm::CP_UTF8) << QByteArray("\xC3\xA4") << QStringLiteral("\u00E4");
+    QTest::newRow("UTF-8, three bytes") << uint(wm::CP_UTF8) << QByteArray("\xE2\x82\xAC") << QStringLiteral("\u20AC");
+    QTest::newRow("UTF-8, four bytes: a surrogate pair")
+        << uint(wm::CP_UTF8) << QByteArray("\xF0\x9F\x98\x80") << QString::fromUcs4(U"\U0001F600", 1);
+    QTest::newRow("code page 1251") << 1251u << QByteArray("\xE4") << QStringLiteral("\u0434");
+  }
+  void listCellOfALongNonAsciiText() {
+    QFETCH(uint, codePage);
+    QFETCH(QByteArray, character);
+    QFETCH(QString, shown);
+    Fixture f;
+    f.desk.SetCodePage(codePage);
+    f.desk.Find(f.windows.notepad)->setup.text = character.repeated(2000).toStdString();
+    f.Search();
+    const QString cell = f.form.lsvWindows->topLevelItem(f.RowOf(f.windows.notepad))->text(1);
+    QCOMPARE(cell, shown.repeated(1025));
+  }
+
   void treeShapeAndOrder() {
     Fixture f;
     f.desk.Find(f.windows.notepad)->setup.text = std::string(2000, 'n');
@@ -453,10 +492,10 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.notepad);
   }
 
-  // An exception that leaves a handler is shown in the error box, the views
-  // are emptied rather than left pointing at freed windows, and the program
-  // carries on; at first showing the box comes first, then the window.
-  void failedSearchIsReportedAndLeavesNoStaleRows() {
+  // An exception that leaves a handler is shown in the error box and the
+  // program carries on; at first showing the box comes first, then the
+  // window, which shows an empty result.
+  void failedFirstSearchIsReported() {
     Fixture f;
     int failures = 1;
     f.desk.SetCallHook([&](const sim::Call& call) {
@@ -467,18 +506,58 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.dialogs.errors[0].title, QStringLiteral("Halvory Quendel Demo"));
     QCOMPARE(f.dialogs.errors[0].text, QStringLiteral("Display lost."));
     QVERIFY(f.form.isVisible());
+    QCOMPARE(f.form.lblWindows->text(), QStringLiteral("0 window(s) found"));
+    QCOMPARE(TreeLines(f.form.trvWindows), QStringList{"Desktop"});
+    f.Search();
+    QCOMPARE(f.form.lsvWindows->topLevelItemCount(), 7);
+  }
 
+  // A search that fails, wherever it fails, shows what a search that found
+  // nothing shows: no rows, the tree's bare root, "0 window(s) found" and
+  // no details; never the old count or rows that point at freed windows.
+  void failedSearchShowsNoWindows_data() {
+    QTest::addColumn<QString>("op");            // the call that throws
+    QTest::addColumn<bool>("settingChanged");   // the kind filter switched on
+    QTest::newRow("enumeration for a changed setting") << "EnumWindows" << true;
+    QTest::newRow("enumeration of the refresh") << "EnumWindows" << false;
+    QTest::newRow("reading a row of the list") << "GetClassNameA" << false;
+    QTest::newRow("reading a parent for the tree") << "GetParent" << false;
+  }
+  void failedSearchShowsNoWindows() {
+    QFETCH(QString, op);
+    QFETCH(bool, settingChanged);
+    Fixture f;
     f.Search();
     f.SelectRow(f.windows.edit);
-    failures = 1;
-    f.form.chbKind->setChecked(true);
+    QCOMPARE(f.form.lblWindows->text(), QStringLiteral("7 window(s) found"));
+    bool armed = true;
+    f.desk.SetCallHook([&](const sim::Call& call) {
+      if (armed && call.op == op.toStdString()) {
+        armed = false;
+        throw std::runtime_error("Display lost");
+      }
+    });
+    if (settingChanged) f.form.chbKind->setChecked(true);
     f.Search();
-    QCOMPARE(f.dialogs.errors.size(), std::size_t{2});
-    QCOMPARE(f.form.lsvWindows->topLevelItemCount(), 0);
-    QCOMPARE(f.form.trvWindows->topLevelItemCount(), 0);
-    QCOMPARE(f.form.CurrentWindow(), nullptr);
+    QVERIFY(!armed);
+    TfrmQuendelMain& m = f.form;
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
+    QCOMPARE(f.dialogs.errors[0].text, QStringLiteral("Display lost."));
+    QCOMPARE(m.lblWindows->text(), QStringLiteral("0 window(s) found"));
+    QCOMPARE(m.lsvWindows->topLevelItemCount(), 0);
+    QCOMPARE(TreeLines(m.trvWindows), QStringList{"Desktop"});
+    QVERIFY(m.trvWindows->topLevelItem(0)->isExpanded());
+    QCOMPARE(TfrmQuendelMain::ItemWindow(m.trvWindows->topLevelItem(0)), nullptr);
+    QCOMPARE(m.CurrentWindow(), nullptr);
+    QVERIFY(m.memDetails->toPlainText().isEmpty());
+    QVERIFY(m.edtLeft->text().isEmpty() && m.edtHeight->text().isEmpty());
+    QVERIFY(!m.chbVisible->isChecked());
+    // Selecting the root does nothing; the next search works.
+    m.trvWindows->setCurrentItem(m.trvWindows->topLevelItem(0));
+    QCOMPARE(m.CurrentWindow(), nullptr);
     f.Search();
-    QCOMPARE(f.form.lsvWindows->topLevelItemCount(), 3);
+    QCOMPARE(m.lsvWindows->topLevelItemCount(), settingChanged ? 3 : 7);
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
   }
 
   // A window that disappears between the enumeration and the reads of the
@@ -555,6 +634,37 @@ class MainWindowTest : public QObject {
     QVERIFY(m.chbVisible->isChecked() && m.chbEnabled->isChecked() && !m.chbStayOnTop->isChecked());
     QCOMPARE(m.CurrentWindow()->Handle(), f.windows.main);
     QVERIFY(!m.rgrState->isEnabled());  // view mode: filled but greyed
+  }
+
+  // Each of the sixteen facts stays on one line of the details memo at any
+  // font, however wide its label and value come out, and the values share
+  // one column.
+  void detailsStayOneLinePerFact_data() {
+    QTest::addColumn<QString>("family");
+    QTest::addColumn<int>("pointSize");
+    QTest::newRow("the window's font") << QString() << 0;
+    QTest::newRow("DejaVu Sans 10") << "DejaVu Sans" << 10;
+    QTest::newRow("DejaVu Sans 16") << "DejaVu Sans" << 16;
+    QTest::newRow("DejaVu Sans Mono 12") << "DejaVu Sans Mono" << 12;
+  }
+  void detailsStayOneLinePerFact() {
+    QFETCH(QString, family);
+    QFETCH(int, pointSize);
+    Fixture f;
+    if (!family.isEmpty()) f.form.memDetails->setFont(QFont(family, pointSize));
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.SelectRow(f.windows.main);
+    QTextDocument* doc = f.form.memDetails->document();
+    QCOMPARE(doc->blockCount(), 16);
+    std::optional<qreal> column;
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+      doc->documentLayout()->blockBoundingRect(block);  // lays the block out
+      QVERIFY2(block.layout()->lineCount() == 1, qPrintable(block.text()));
+      const qreal value = block.layout()->lineAt(0).cursorToX(block.text().indexOf('\t') + 2);
+      if (!column) column = value;
+      QVERIFY2(qAbs(value - *column) < 0.5, qPrintable(block.text()));
+    }
   }
 
   void selectionFromTheTree() {
@@ -638,8 +748,8 @@ class MainWindowTest : public QObject {
     QVERIFY(f.form.rgrState->isEnabled());
   }
 
-  // Apply writes nine properties in a fixed order, all of them even when
-  // nothing was changed.
+  // Apply writes the nine values in a fixed order when all of them were
+  // changed.
   void applyWritesInOrder() {
     Fixture f;
     f.Search();
@@ -671,30 +781,223 @@ class MainWindowTest : public QObject {
     QCOMPARE(m.edtLeft->text(), QStringLiteral("11"));
   }
 
-  void applyKeepsAnUneditedTextByteForByte() {
+  // Apply writes what the user changed and leaves the rest alone. The
+  // shown rectangle is the one read at selection: after a state change it
+  // is stale (a minimized window reads as its icon at -32000, -32000), so an
+  // untouched position or size must not be written back. The enabled state
+  // is always written: repeating it changes nothing.
+  void applyWritesOnlyWhatWasChanged_data() {
+    QTest::addColumn<int>("startState");   // 0 normal, 1 minimized, 2 maximized
+    QTest::addColumn<int>("chosenState");  // -1: left as shown
+    QTest::addColumn<bool>("geometryEdited");  // left 120 and width 640
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<int>("endState");
+    QTest::addColumn<QRect>("endRect");  // left, top, width, height
+    const QString enable = "EnableWindow(%1, 1)";
+    const QRect normal(50, 50, 550, 450);
+    const QRect icon(-32000, -32000, 160, 28);
+    const QRect screen(0, 0, 1920, 1080);
+    QTest::newRow("normal, no edit") << 0 << -1 << false << QStringList{enable} << 0 << normal;
+    QTest::newRow("normal, maximized")
+        << 0 << 2 << false << QStringList{"ShowWindow(%1, 3)", "ShowWindow(%1, 8)", enable} << 2 << screen;
+    QTest::newRow("normal, moved and widened")
+        << 0 << -1 << true
+        << QStringList{enable, "SetWindowPos(%1, 0, 120, 50, 550, 450, 4)", "SetWindowPos(%1, 0, 120, 50, 640, 450, 4)"}
+        << 0 << QRect(120, 50, 640, 450);
+    QTest::newRow("normal, maximized, moved and widened")
+        << 0 << 2 << true
+        << QStringList{"ShowWindow(%1, 3)", "ShowWindow(%1, 8)", enable,
+                       "SetWindowPos(%1, 0, 120, 0, 1920, 1080, 4)", "SetWindowPos(%1, 0, 120, 0, 640, 1080, 4)"}
+        << 2 << QRect(120, 0, 640, 1080);
+    QTest::newRow("minimized, no edit") << 1 << -1 << false << QStringList{enable} << 1 << icon;
+    QTest::newRow("minimized, restored")
+        << 1 << 0 << false << QStringList{"ShowWindow(%1, 1)", "ShowWindow(%1, 8)", enable} << 0 << normal;
+    QTest::newRow("minimized, icon moved and widened")
+        << 1 << -1 << true
+        << QStringList{enable, "SetWindowPos(%1, 0, 120, -32000, 160, 28, 4)",
+                       "SetWindowPos(%1, 0, 120, -32000, 640, 28, 4)"}
+        << 1 << QRect(120, -32000, 640, 28);
+    QTest::newRow("minimized, restored, moved and widened")
+        << 1 << 0 << true
+        << QStringList{"ShowWindow(%1, 1)", "ShowWindow(%1, 8)", enable,
+                       "SetWindowPos(%1, 0, 120, 50, 550, 450, 4)", "SetWindowPos(%1, 0, 120, 50, 640, 450, 4)"}
+        << 0 << QRect(120, 50, 640, 450);
+    QTest::newRow("maximized, no edit") << 2 << -1 << false << QStringList{enable} << 2 << screen;
+    QTest::newRow("maximized, restored")
+        << 2 << 0 << false << QStringList{"ShowWindow(%1, 9)", "ShowWindow(%1, 8)", enable} << 0 << normal;
+    QTest::newRow("maximized, moved and widened")
+        << 2 << -1 << true
+        << QStringList{enable, "SetWindowPos(%1, 0, 120, 0, 1920, 1080, 4)",
+                       "SetWindowPos(%1, 0, 120, 0, 640, 1080, 4)"}
+        << 2 << QRect(120, 0, 640, 1080);
+    QTest::newRow("maximized, restored, moved and widened")
+        << 2 << 0 << true
+        << QStringList{"ShowWindow(%1, 9)", "ShowWindow(%1, 8)", enable,
+                       "SetWindowPos(%1, 0, 120, 50, 550, 450, 4)", "SetWindowPos(%1, 0, 120, 50, 640, 450, 4)"}
+        << 0 << QRect(120, 50, 640, 450);
+  }
+  void applyWritesOnlyWhatWasChanged() {
+    QFETCH(int, startState);
+    QFETCH(int, chosenState);
+    QFETCH(bool, geometryEdited);
+    QFETCH(QStringList, commands);
+    QFETCH(int, endState);
+    QFETCH(QRect, endRect);
     Fixture f;
+    const WindowHandle h = f.windows.notepad;  // normal at 50, 50, 550 x 450
+    if (startState == 1) f.desk.ShowWindow(h, wm::SW_SHOWMINNOACTIVE);
+    if (startState == 2) f.desk.ShowWindow(h, wm::SW_SHOWMAXIMIZED);
     f.Search();
-    f.SelectRow(f.windows.edit);
+    f.SelectRow(h);
     f.EnableEdit();
+    TfrmQuendelMain& m = f.form;
+    if (chosenState >= 0) m.rgrState->SetItemIndex(chosenState);
+    if (geometryEdited) {
+      m.edtLeft->setText("120");
+      m.edtWidth->setText("640");
+    }
+    f.desk.ClearJournal();
+    QTest::mouseClick(m.btnApply, Qt::LeftButton);
+    QVERIFY(f.dialogs.errors.empty());
+    QCOMPARE(Commands(f.desk), ForWindow(commands, h));
+    const auto& w = f.desk.Find(h)->setup;
+    QCOMPARE(w.minimized, endState == 1);
+    QCOMPARE(w.maximized, endState == 2);
+    QCOMPARE(QRect(w.rect.Left, w.rect.Top, w.rect.Right - w.rect.Left, w.rect.Bottom - w.rect.Top), endRect);
+    QVERIFY(w.visible && w.enabled && !w.topmost);
+    QCOMPARE(w.text, std::string("untitled - Notepad"));
+
+    // A second Apply compares with what the first one wrote: nothing is
+    // written again, and going back to the shown state is a change.
+    f.desk.ClearJournal();
+    QTest::mouseClick(m.btnApply, Qt::LeftButton);
+    QCOMPARE(Commands(f.desk), ForWindow({"EnableWindow(%1, 1)"}, h));
+    if (chosenState >= 0) {
+      m.rgrState->SetItemIndex(startState);
+      QTest::mouseClick(m.btnApply, Qt::LeftButton);
+      QCOMPARE(f.desk.Find(h)->setup.minimized, startState == 1);
+      QCOMPARE(f.desk.Find(h)->setup.maximized, startState == 2);
+    }
+  }
+
+  // Visibility is written when the user changed it, and after a state
+  // change, which shows a hidden window: the window ends as the check box
+  // says. Left as shown, it is not written: a control reads as hidden while
+  // its parent is, and hiding it would keep it hidden once the parent shows.
+  void applyKeepsVisibility_data() {
+    QTest::addColumn<QString>("hidden");       // the window hidden beforehand
+    QTest::addColumn<QString>("target");       // the window applied to
+    QTest::addColumn<int>("chosenState");      // -1: left as shown
+    QTest::addColumn<QStringList>("commands");
+    QTest::addColumn<bool>("ownVisible");      // the target's own visibility after
+    QTest::newRow("control of a hidden window, no edit")
+        << "main" << "edit" << -1 << QStringList{"EnableWindow(%1, 1)"} << true;
+    QTest::newRow("hidden window, no edit")
+        << "notepad" << "notepad" << -1 << QStringList{"EnableWindow(%1, 1)"} << false;
+    QTest::newRow("hidden window, maximized")
+        << "notepad" << "notepad" << 2
+        << QStringList{"ShowWindow(%1, 3)", "ShowWindow(%1, 0)", "EnableWindow(%1, 1)"} << false;
+  }
+  void applyKeepsVisibility() {
+    QFETCH(QString, hidden);
+    QFETCH(QString, target);
+    QFETCH(int, chosenState);
+    QFETCH(QStringList, commands);
+    QFETCH(bool, ownVisible);
+    Fixture f;
+    const auto handle = [&f](const QString& name) {
+      return name == "main" ? f.windows.main : name == "edit" ? f.windows.edit : f.windows.notepad;
+    };
+    f.desk.Find(handle(hidden))->setup.visible = false;
+    f.Search();
+    f.SelectRow(handle(target));
+    QVERIFY(!f.form.chbVisible->isChecked());
+    f.EnableEdit();
+    if (chosenState >= 0) f.form.rgrState->SetItemIndex(chosenState);
+    f.desk.ClearJournal();
     QTest::mouseClick(f.form.btnApply, Qt::LeftButton);
-    QCOMPARE(f.desk.Find(f.windows.edit)->setup.text, std::string("hello\r\nworld"));
-    QCOMPARE(f.form.memText->toPlainText(), QStringLiteral("hello\nworld"));
+    QCOMPARE(Commands(f.desk), ForWindow(commands, handle(target)));
+    const auto& w = f.desk.Find(handle(target))->setup;
+    QCOMPARE(w.visible, ownVisible);
+    QCOMPARE(w.maximized, chosenState == 2);
+  }
+
+  // A text is read with a limit of TWindow::MaxTextLength characters; an
+  // untouched memo is not written back, so a longer text stays whole.
+  void applyLeavesAnUntouchedLongTextWhole() {
+    Fixture f;
+    std::string text;
+    for (int i = 0; i < 20000; ++i) text += static_cast<char>('a' + i % 26);
+    f.desk.Find(f.windows.notepad)->setup.text = text;
+    f.Search();
+    f.SelectRow(f.windows.notepad);
+    QCOMPARE(f.form.memText->toPlainText().size(), qsizetype{TWindow::MaxTextLength});
+    f.EnableEdit();
+    f.form.chbStayOnTop->setChecked(true);
+    f.desk.ClearJournal();
+    QTest::mouseClick(f.form.btnApply, Qt::LeftButton);
+    QCOMPARE(Commands(f.desk), ForWindow({"EnableWindow(%1, 1)", "SetWindowPos(%1, 4294967295, 0, 0, 0, 0, 3)"},
+                                         f.windows.notepad));
+    QCOMPARE(f.desk.Find(f.windows.notepad)->setup.text, text);
+    QVERIFY(f.desk.Find(f.windows.notepad)->setup.topmost);
+  }
+
+  // An edited text is written in the desktop's code page, with the line
+  // breaks the window's text had: CR LF where it had CR LF, else LF. A memo
+  // edited back to what it showed is not written.
+  void applyWritesAnEditedText_data() {
+    QTest::addColumn<QByteArray>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("written");
+    QTest::addColumn<QByteArray>("after");
+    QTest::newRow("one line") << QByteArray("title") << "new title" << true << QByteArray("new title");
+    QTest::newRow("LF text keeps LF") << QByteArray("one\ntwo") << "one\ntwo\nthree" << true
+                                      << QByteArray("one\ntwo\nthree");
+    QTest::newRow("CR LF text keeps CR LF") << QByteArray("hello\r\nworld") << "hello\nthere\nworld" << true
+                                            << QByteArray("hello\r\nthere\r\nworld");
+    QTest::newRow("line break typed into one line") << QByteArray("title") << "ti\ntle" << true
+                                                    << QByteArray("ti\ntle");
+    QTest::newRow("code page 1252") << QByteArray("Caf\xE9") << QStringLiteral("Caf\u00E9 cr\u00E8me") << true
+                                    << QByteArray("Caf\xE9 cr\xE8me");
+    QTest::newRow("emptied") << QByteArray("title") << "" << true << QByteArray();
+    QTest::newRow("edited back") << QByteArray("hello\r\nworld") << "hello\nworld" << false
+                                 << QByteArray("hello\r\nworld");
+  }
+  void applyWritesAnEditedText() {
+    QFETCH(QByteArray, before);
+    QFETCH(QString, typed);
+    QFETCH(bool, written);
+    QFETCH(QByteArray, after);
+    Fixture f;
+    f.desk.Find(f.windows.notepad)->setup.text = before.toStdString();
+    f.Search();
+    f.SelectRow(f.windows.notepad);
+    f.EnableEdit();
+    f.form.memText->setPlainText(typed);
+    f.desk.ClearJournal();
+    QTest::mouseClick(f.form.btnApply, Qt::LeftButton);
+    QCOMPARE(f.desk.Calls("SendMessageA").size(), std::size_t{written ? 1u : 0u});
+    QCOMPARE(QByteArray::fromStdString(f.desk.Find(f.windows.notepad)->setup.text), after);
   }
 
   // A position that is not a number stops Apply at its own step; the steps
-  // before it stay done and the error box names the text.
+  // before it stay done and the error box names the text. Untouched
+  // positions before it are skipped, as always.
   void applyStopsAtABadNumber_data() {
     QTest::addColumn<QString>("edit");
     QTest::addColumn<QString>("text");
-    QTest::addColumn<int>("positionWrites");  // SetWindowPos calls after StayOnTop
-    QTest::newRow("left empty") << "edtLeft" << "" << 0;
-    QTest::newRow("top 1-2") << "edtTop" << "1-2" << 1;
-    QTest::newRow("height too large") << "edtHeight" << "2147483648" << 3;
+    QTest::addColumn<QStringList>("commands");
+    const QStringList before{"ShowWindow(%1, 0)", "EnableWindow(%1, 1)"};
+    QTest::newRow("left empty") << "edtLeft" << "" << before;
+    QTest::newRow("top 1-2") << "edtTop" << "1-2"
+                             << before + QStringList{"SetWindowPos(%1, 0, 7, 50, 550, 450, 4)"};
+    QTest::newRow("height too large") << "edtHeight" << "2147483648"
+                                      << before + QStringList{"SetWindowPos(%1, 0, 7, 50, 550, 450, 4)"};
   }
   void applyStopsAtABadNumber() {
     QFETCH(QString, edit);
     QFETCH(QString, text);
-    QFETCH(int, positionWrites);
+    QFETCH(QStringList, commands);
     Fixture f;
     f.Search();
     f.SelectRow(f.windows.notepad);
@@ -708,17 +1011,18 @@ class MainWindowTest : public QObject {
     QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
     QCOMPARE(f.dialogs.errors[0].title, QStringLiteral("Halvory Quendel Demo"));
     QCOMPARE(f.dialogs.errors[0].text, "'" + text + "' is not a valid integer value.");
-    QCOMPARE(int(f.desk.Calls("SetWindowPos").size()), 1 + positionWrites);
-    QVERIFY(f.desk.Calls("SendMessageA").empty());
+    QCOMPARE(Commands(f.desk), ForWindow(commands, f.windows.notepad));
     const auto& target = f.desk.Find(f.windows.notepad)->setup;
     QVERIFY(!target.visible);
     QCOMPARE(target.text, std::string("untitled - Notepad"));
-    QCOMPARE(target.rect.Left, positionWrites > 0 ? 7 : 50);
-    // The window goes on working.
+    // The window goes on working: the next Apply takes up the remaining steps.
     QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.notepad);
     f.form.findChild<QLineEdit*>(edit)->setText("60");
+    f.desk.ClearJournal();
     QTest::mouseClick(f.form.btnApply, Qt::LeftButton);
     QCOMPARE(f.dialogs.errors.size(), std::size_t{1});
+    QCOMPARE(target.text, std::string("new title"));
+    QVERIFY(f.desk.Calls("ShowWindow").empty());
   }
 
   // ------------------------------------------------------------ key filter
