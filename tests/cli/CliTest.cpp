@@ -1,6 +1,8 @@
 // The quendel commands, run in-process on a simulated desktop.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,16 @@ Result Quendel(std::vector<std::string> args) {
 
 std::string H(WindowHandle h) { return Hex8(h); }
 
+// A simulated desktop whose connection can be lost: from then on
+// Unavailable() gives the reason, as a backend does whose connection broke.
+class LosableDesktop : public SimDesktop {
+ public:
+  std::string lost;
+  std::string Unavailable() override { return lost; }
+};
+
+constexpr const char* LostReason = "lost the connection to the X display \":99\"";
+
 // A small desktop: an editor with an edit control and a button (which has
 // a label of its own), a dialog owned by the editor, and a task bar.
 class CliTest : public ::testing::Test {
@@ -41,7 +53,7 @@ class CliTest : public ::testing::Test {
   // Texts in UTF-8, as on X11; CodePageTextsConvert below uses another.
   CliTest() { desk.SetCodePage(wm::CP_UTF8); }
 
-  SimDesktop desk;
+  LosableDesktop desk;
   wm::ScopedWindowManager scope{desk};
   WindowHandle editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
   WindowHandle edit = desk.CreateChild(editor, "Edit", "hello", {0, 0, 392, 200});
@@ -49,6 +61,21 @@ class CliTest : public ::testing::Test {
   WindowHandle label = desk.CreateChild(button, "Static", "", {2, 2, 20, 12});
   WindowHandle dialog = desk.CreateTopLevel("Dialog", "Find", {200, 100, 400, 300}, editor);
   WindowHandle taskbar = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+
+  // Loses the desktop just before the first call that `when` picks is
+  // carried out. With `destroy`, every window then reads as destroyed, as
+  // after a real loss; the journal size at that moment goes to `at`.
+  void LoseAt(std::function<bool(const quendel::sim::Call&)> when, bool destroy = true,
+              std::size_t* at = nullptr) {
+    desk.SetCallHook([this, when, destroy, at](const quendel::sim::Call& call) {
+      if (!desk.lost.empty() || !when(call)) return;
+      desk.lost = LostReason;
+      if (at != nullptr) *at = desk.Journal().size();
+      if (destroy) {
+        for (WindowHandle h : {editor, dialog, taskbar}) desk.Destroy(h);
+      }
+    });
+  }
 
   std::vector<std::string> Handles(const json& array) {
     std::vector<std::string> handles;
@@ -452,6 +479,87 @@ TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
   EXPECT_EQ(object["processId"], "00000000");
   EXPECT_EQ(object["text"], "");
   EXPECT_EQ(Quendel({"info", H(editor)}).code, 1);
+}
+
+// A desktop lost while a command reads or writes it: one line that says
+// why, exit 1, and not a byte of the document.
+TEST_F(CliTest, ALostDesktopIsAnErrorNeverAPartialDocument) {
+  using quendel::sim::Call;
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const Call&)> when;
+  };
+  // Each case runs on fresh windows (the last case's are destroyed), so
+  // the table is built anew for their handles.
+  const auto table = [this] {
+    const auto on = [](const char* op, WindowHandle h) {
+      return [op, h](const Call& c) { return c.op == op && c.hwnd == h; };
+    };
+    return std::vector<Case>{
+        {{"list"}, on("GetClassNameA", edit)},
+        {{"list", "--format", "json"}, on("GetWindowTextA", dialog)},
+        {{"list", "--format", "csv", "--kind", "control"}, on("GetWindowLongA", label)},
+        // After the enumeration, while the rows are read.
+        {{"list", "--format", "json"}, on("IsWindowVisible", taskbar)},
+        {{"tree"}, on("GetParent", button)},
+        {{"tree", "--format", "json"}, on("GetWindowRect", label)},
+        {{"tree", "--format", "csv"}, [](const Call& c) { return c.op == "EnumWindows"; }},
+        {{"info", H(button), "--format", "json"}, on("GetClassLongA", button)},
+        {{"info", H(button)}, on("IsWindow", button)},
+        {{"set", H(button), "--state", "minimized", "--text", "x"}, on("ShowWindow", button)},
+    };
+  };
+  const std::size_t count = table().size();
+  for (std::size_t i = 0; i < count; ++i) {
+    for (WindowHandle h : {editor, dialog, taskbar}) desk.Destroy(h);
+    desk.lost.clear();
+    editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
+    edit = desk.CreateChild(editor, "Edit", "hello", {0, 0, 392, 200});
+    button = desk.CreateChild(editor, "Button", "OK", {10, 220, 90, 250});
+    label = desk.CreateChild(button, "Static", "", {2, 2, 20, 12});
+    dialog = desk.CreateTopLevel("Dialog", "Find", {200, 100, 400, 300}, editor);
+    taskbar = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+    const Case c = table()[i];
+    LoseAt(c.when);
+    const Result r = Quendel(c.args);
+    EXPECT_EQ(r.code, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, std::string("quendel: ") + LostReason + "\n") << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CliTest, TheEnumerationStopsAtTheFirstWindowAfterTheLoss) {
+  // The windows stay readable here, so only the component's own check
+  // stops the walk: nothing after the edit control is looked at.
+  std::size_t at = 0;
+  LoseAt([this](const quendel::sim::Call& c) { return c.op == "GetClassNameA" && c.hwnd == edit; },
+         false, &at);
+  desk.ClearJournal();
+  EXPECT_EQ(Quendel({"list", "--class", "x"}).code, 1);
+  ASSERT_GT(at, 0u);
+  for (std::size_t i = at; i < desk.Journal().size(); ++i) {
+    const auto& call = desk.Journal()[i];
+    for (WindowHandle later : {button, label, dialog, taskbar}) {
+      EXPECT_NE(call.hwnd, later) << call.ToString();
+    }
+    EXPECT_NE(call.op, "EnumChildWindows") << call.ToString();
+  }
+
+  // The component keeps nothing of the fragment and does not start again
+  // when a handler asks it to.
+  desk.lost.clear();
+  LoseAt([this](const quendel::sim::Call& c) { return c.op == "GetClassNameA" && c.hwnd == dialog; },
+         false);
+  TQuendel quendel;
+  quendel.SetDesigning(true);
+  quendel.SetSearchClass("a");
+  quendel.SetSearchFilters({sfClass});
+  quendel.SetOnAdd([&quendel](TObject*, TWindow*) { quendel.Refresh(); });
+  quendel.SetDesigning(false);
+  desk.ClearJournal();
+  quendel.Refresh();
+  EXPECT_EQ(quendel.Count(), 0);
+  EXPECT_EQ(desk.Calls("EnumWindows").size(), 1u);
 }
 
 }  // namespace
