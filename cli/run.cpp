@@ -39,6 +39,17 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddInfoCommand(app, runner);
   AddSetCommand(app, runner);
 
+  // The parser reads a flag given an empty value ("--exact=") as the flag
+  // alone; here, as for every other option, an empty value is refused.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--exact=") {
+      err << "quendel: --exact: '' is not a BOOL (give true/false, yes/no, on/off or 1/0) "
+             "(see quendel --help)\n";
+      return ExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {

@@ -122,6 +122,8 @@ TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
       {{"--class", "t"}, {editor, edit, button, label}},
       {{"--class", "t", "--exact"}, {}},
       {{"--class", "static", "--exact"}, {label}},
+      {{"--class", "static", "--exact=ON"}, {label}},
+      {{"--class", "t", "--exact=No"}, {editor, edit, button, label}},
       {{"--exact"}, {editor, edit, button, label, dialog}},
       {{"--text", "O"}, {editor, edit, button}},
       {{"--text", "", "--exact"}, {label}},
@@ -411,6 +413,42 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
       {"set", w, "--visible", "maybe"},
       {"set", w, "--state", "hidden"},
       {"set", w, "--text", "ok", "--top", "1-2"},
+      // BOOL: nothing but the eight words, also for the flag.
+      {"list", "--exact=maybe"},
+      {"list", "--exact=2"},
+      {"tree", "--exact="},
+      {"set", w, "--visible", ""},
+      {"set", w, "--visible", "-1"},
+      {"set", w, "--visible", "2"},
+      {"set", w, "--enabled", "y"},
+      {"set", w, "--enabled", "t"},
+      {"set", w, "--topmost", "enable"},
+      {"set", w, "--topmost", "20012set"},
+      {"set", w, "--visible", " true"},
+      {"set", w, "--visible", "true\n"},
+      {"set", w, "--visible", "01"},
+      // N: an optional sign and decimal digits within 32 bits.
+      {"set", w, "--left", ""},
+      {"set", w, "--left", "0x10"},
+      {"set", w, "--top", "1e3"},
+      {"set", w, "--top", "+-5"},
+      {"set", w, "--top", "- 5"},
+      {"set", w, "--width", "2147483648"},
+      {"set", w, "--left", "-2147483649"},
+      {"set", w, "--height", "+"},
+      {"set", w, "--width", "1.0"},
+      // The editor is 400 x 300 at (100, 50): each of these would take an
+      // edge past the 32-bit coordinates.
+      {"set", w, "--left", "2147483647"},
+      {"set", w, "--left", "2147483248"},
+      {"set", w, "--top", "2147483600"},
+      {"set", w, "--width", "2147483600"},
+      {"set", w, "--left", "2147483000", "--width", "700"},
+      {"set", w, "--left", "-2147483648", "--top", "2147483348"},
+      // The button is 80 wide at 10 in the editor's client area, which
+      // starts at 104 on the screen: fits in the editor, not on the screen.
+      {"set", H(button), "--left", "2147483500"},
+      {"set", w, "--text", "a\nb", "--visible", "x\ny"},
   };
   for (const auto& args : cases) {
     desk.ClearJournal();
@@ -419,8 +457,76 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("quendel: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(desk.Journal().empty()) << testing::PrintToString(args);
+    EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{}) << testing::PrintToString(args);
   }
+}
+
+TEST_F(CliTest, EdgesUpToThe32BitLimitsAreWritten) {
+  const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+  const struct {
+    std::vector<std::string> values;
+    TRect rect;  // the editor's rectangle afterwards
+  } cases[] = {
+      {{"--left", std::to_string(most - 400)}, {most - 400, 50, most, 350}},
+      {{"--left", std::to_string(least)}, {least, 50, least + 400, 350}},
+      {{"--top", std::to_string(most - 300), "--left", "+0"}, {0, most - 300, 400, most}},
+      {{"--width", std::to_string(most - 100)}, {100, 50, most, 350}},
+      // The final rectangle counts, not the one between two writes.
+      {{"--left", std::to_string(most - 10), "--width", "10"}, {most - 10, 50, most, 350}},
+  };
+  for (const auto& c : cases) {
+    desk.Find(editor)->setup.rect = {100, 50, 500, 350};
+    std::vector<std::string> args{"set", H(editor)};
+    args.insert(args.end(), c.values.begin(), c.values.end());
+    const Result r = Quendel(args);
+    EXPECT_EQ(r.code, 0) << testing::PrintToString(c.values) << r.err;
+    EXPECT_EQ(desk.Find(editor)->setup.rect, c.rect) << testing::PrintToString(c.values);
+  }
+}
+
+TEST_F(CliTest, AStateThatResizesTheWindowIsRecheckedBeforeThePosition) {
+  // Maximized, the editor is as wide as the screen (1920): its new left
+  // would then put the right edge past the limit.
+  desk.ClearJournal();
+  const Result r = Quendel({"set", H(editor), "--state", "maximized", "--left", "2147483000",
+                            "--text", "x"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("current width 1920"), std::string::npos) << r.err;
+  EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{"ShowWindow(0x" + H(editor) + ", 3)"});
+}
+
+TEST(ValueTest, BoolIsOneOfEightWordsInAnyLetterCase) {
+  const struct {
+    const char* text;
+    std::optional<bool> value;
+  } cases[] = {
+      {"true", true},  {"FALSE", false}, {"Yes", true},  {"nO", false}, {"ON", true},
+      {"off", false},  {"1", true},      {"0", false},   {"", std::nullopt},
+      {"y", std::nullopt},   {"t", std::nullopt},     {"-1", std::nullopt},
+      {"2", std::nullopt},   {"00", std::nullopt},    {"enable", std::nullopt},
+      {"true ", std::nullopt}, {"tru", std::nullopt}, {"truee", std::nullopt},
+      {"\xC3\xBF" "es", std::nullopt},  // "ÿes"
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBool(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ValueTest, NumbersAreSignedDecimal32Bit) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"0", 0},          {"-0", 0},        {"+7", 7},         {"007", 7},
+      {"-15", -15},      {"2147483647", 2147483647},       {"-2147483648", -2147483647 - 1},
+      {"00000000000000000042", 42},
+      {"2147483648", std::nullopt},  {"-2147483649", std::nullopt}, {"", std::nullopt},
+      {"+", std::nullopt},   {"-", std::nullopt},    {"+-1", std::nullopt}, {"-+1", std::nullopt},
+      {"--1", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt}, {"1.0", std::nullopt},
+      {" 1", std::nullopt},  {"1 ", std::nullopt},   {"1_000", std::nullopt},
+      {"\xD9\xA1", std::nullopt},  // ARABIC-INDIC DIGIT ONE
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(HandleTest, HandlesAreHexWithPrefixEightHexDigitsOrDecimal) {
