@@ -240,6 +240,7 @@ TEST_F(CliTest, TreeAsJsonNestsChildrenAndAsCsvGivesDepths) {
   EXPECT_EQ(Handles(top[1]["children"][1]["children"]), std::vector<std::string>{H(label)});
   EXPECT_EQ(top[1]["children"][1]["text"], "OK");
   EXPECT_EQ(top[1]["children"][1]["width"], 80);
+  EXPECT_EQ(top[1]["children"][1]["depth"], 2);
 
   const Result csv = Quendel({"tree", "--format", "csv"});
   std::istringstream lines(csv.out);
@@ -249,6 +250,37 @@ TEST_F(CliTest, TreeAsJsonNestsChildrenAndAsCsvGivesDepths) {
   EXPECT_EQ(starts, (std::vector<std::string>{"depth,handle", "1," + H(taskbar), "1," + H(editor),
                                               "2," + H(dialog), "2," + H(button), "3," + H(label),
                                               "2," + H(edit)}));
+}
+
+TEST_F(CliTest, TreeAsJsonNestsThirtyTwoLevelsThenListsTheRestFlat) {
+  // A chain of 40 windows: the editor, then each a child of the one before.
+  for (WindowHandle h : {edit, button, dialog, taskbar}) desk.Destroy(h);
+  WindowHandle parent = editor;
+  std::vector<WindowHandle> chain{editor};
+  for (int i = 2; i <= 40; ++i) {
+    parent = desk.CreateChild(parent, "Level", std::to_string(i), {0, 0, 10, 10});
+    chain.push_back(parent);
+  }
+  const Result r = Quendel({"tree", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json top = json::parse(r.out);
+  ASSERT_EQ(Handles(top), std::vector<std::string>{H(editor)});
+  const json* node = &top[0];
+  for (int depth = 1; depth < 32; ++depth) {
+    ASSERT_EQ((*node)["depth"], depth);
+    ASSERT_EQ((*node)["handle"], H(chain[depth - 1]));
+    ASSERT_EQ((*node)["children"].size(), 1u) << depth;
+    node = &(*node)["children"][0];
+  }
+  ASSERT_EQ((*node)["depth"], 32);
+  const json& flat = (*node)["children"];
+  ASSERT_EQ(flat.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(flat[i]["depth"], 33 + i);
+    EXPECT_EQ(flat[i]["handle"], H(chain[32 + i]));
+    EXPECT_EQ(flat[i]["parent"], H(chain[31 + i]));
+    EXPECT_EQ(flat[i]["children"], json::array());
+  }
 }
 
 TEST(BuildTreeTest, ParentCyclesAndRepeatedWindowsCannotLoopForever) {
