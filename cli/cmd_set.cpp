@@ -91,8 +91,8 @@ int RunSet(const SetArgs& args, std::ostream& err) {
     // The new state may have given the window another size; checked again
     // so that no edge wraps around.
     if (const auto problem = GeometryProblem(args, window)) {
-      err << "quendel: " << *problem << " once the new state was set; state, visible, enabled "
-          << "and topmost were written, the position, size and text were not\n";
+      err << "quendel: " << *problem << " once the new state was set; the values given up to "
+          << "--topmost were written, the position, size and text were not\n";
       return ExitUsage;
     }
   }
