@@ -2,6 +2,7 @@
 // a fixed order: state, visibility, enabled state, always-on-top state,
 // left, top, width, height, text. Each write takes effect at once and
 // reads the window afresh (a new left keeps the current width, and so on).
+#include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -19,7 +20,53 @@ struct SetArgs {
   std::optional<bool> visible, enabled, topmost;
   std::optional<std::int32_t> left, top, width, height;
   std::optional<std::string> text;
+
+  bool ChangesGeometry() const { return left || top || width || height; }
 };
+
+// One edge pair of the rectangle the writes would give: from `start`
+// (parent coordinates) over `extent`, `offset` being the distance of the
+// parent's client area from the screen origin.
+std::optional<std::string> EdgeProblem(const char* startName, const char* extentName,
+                                       const std::optional<std::int32_t>& givenStart,
+                                       const std::optional<std::int32_t>& givenExtent,
+                                       std::int32_t currentStart, std::int32_t currentExtent,
+                                       std::int32_t offset) {
+  if (!givenStart && !givenExtent) return std::nullopt;
+  const std::int64_t start = givenStart.value_or(currentStart);
+  const std::int64_t extent = givenExtent.value_or(currentExtent);
+  constexpr std::int64_t least = std::numeric_limits<std::int32_t>::min();
+  constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+  const auto fits = [](std::int64_t v) { return v >= least && v <= most; };
+  // The far edge in the parent's coordinates, and both edges on the screen
+  // (where the window manager places a top-level window).
+  if (fits(start + extent) && fits(start + offset) && fits(start + offset + extent)) {
+    return std::nullopt;
+  }
+  std::string what = "--" + std::string(startName) + " " + std::to_string(start);
+  if (!givenStart) what = "the current " + std::string(startName) + " " + std::to_string(start);
+  what += givenExtent ? " with --" + std::string(extentName) + " "
+                      : " with the current " + std::string(extentName) + " ";
+  what += std::to_string(extent);
+  return what + " puts an edge of the window beyond the 32-bit coordinates (" +
+         std::to_string(least) + " to " + std::to_string(most) + ")";
+}
+
+// Why the position and size given cannot be written to the window as it is
+// now, or nothing: every edge must stay a signed 32-bit number, in the
+// parent's coordinates and on the screen. Only reads.
+std::optional<std::string> GeometryProblem(const SetArgs& args, const TWindow& window) {
+  const TRect bounds = window.BoundsRect();
+  const TRect screen = window.WindowRect();
+  const std::int32_t dx = wm::WrapSub(screen.Left, bounds.Left);
+  const std::int32_t dy = wm::WrapSub(screen.Top, bounds.Top);
+  if (auto p = EdgeProblem("left", "width", args.left, args.width, bounds.Left,
+                           wm::WrapSub(bounds.Right, bounds.Left), dx)) {
+    return p;
+  }
+  return EdgeProblem("top", "height", args.top, args.height, bounds.Top,
+                     wm::WrapSub(bounds.Bottom, bounds.Top), dy);
+}
 
 int RunSet(const SetArgs& args, std::ostream& err) {
   const TWindow window(args.handle);
@@ -27,24 +74,34 @@ int RunSet(const SetArgs& args, std::ostream& err) {
     ReportNoWindow(err, args.handle);
     return ExitFailure;
   }
+  // Values that do not fit the window are refused before anything is
+  // written, like any other bad value.
+  if (args.ChangesGeometry()) {
+    if (const auto problem = GeometryProblem(args, window)) {
+      err << "quendel: " << *problem << "\n";
+      return ExitUsage;
+    }
+  }
   // A window that goes away half-way simply ignores the remaining writes.
   if (args.state) window.SetState(*args.state);
   if (args.visible) window.SetVisible(*args.visible);
   if (args.enabled) window.SetEnabled(*args.enabled);
   if (args.topmost) window.SetStayOnTop(*args.topmost);
+  if (args.state && args.ChangesGeometry()) {
+    // The new state may have given the window another size; checked again
+    // so that no edge wraps around.
+    if (const auto problem = GeometryProblem(args, window)) {
+      err << "quendel: " << *problem << " once the new state was set; the values given up to "
+          << "--topmost were written, the position, size and text were not\n";
+      return ExitUsage;
+    }
+  }
   if (args.left) window.SetLeft(*args.left);
   if (args.top) window.SetTop(*args.top);
   if (args.width) window.SetWidth(*args.width);
   if (args.height) window.SetHeight(*args.height);
   if (args.text) window.SetText(WindowTextFromUtf8(*args.text));
   return ExitOk;
-}
-
-template <typename T>
-CLI::Option* AddValue(CLI::App& command, const std::string& name, std::optional<T>& target,
-                      const std::string& description) {
-  return command.add_option_function<T>(
-      name, [&target](const T& value) { target = value; }, description);
 }
 
 }  // namespace
@@ -67,22 +124,19 @@ CLI::App* AddSetCommand(CLI::App& app, Runner& runner) {
           "Show state")
       ->type_name("normal|minimized|maximized")
       ->check(OneOf({"normal", "minimized", "maximized"}));
-  AddValue(*command, "--visible", args->visible, "Show (true) or hide (false) the window")
-      ->type_name("BOOL");
-  AddValue(*command, "--enabled", args->enabled, "Enable or disable the window for input")
-      ->type_name("BOOL");
-  AddValue(*command, "--topmost", args->topmost, "Keep the window above the others, or not")
-      ->type_name("BOOL");
-  AddValue(*command, "--left", args->left,
-           "Left edge, in the client coordinates of the parent (the screen for a top-level "
-           "window)")
-      ->type_name("N");
-  AddValue(*command, "--top", args->top, "Top edge, in the same coordinates as --left")
-      ->type_name("N");
-  const CLI::Range size(0, std::numeric_limits<std::int32_t>::max(), "0 or more");
-  AddValue(*command, "--width", args->width, "Width")->type_name("N")->check(size);
-  AddValue(*command, "--height", args->height, "Height")->type_name("N")->check(size);
-  AddValue(*command, "--text", args->text, "The window's text (an empty TEXT clears it)")
+  AddBoolOption(*command, "--visible", args->visible, "Show (true) or hide (false) the window");
+  AddBoolOption(*command, "--enabled", args->enabled, "Enable or disable the window for input");
+  AddBoolOption(*command, "--topmost", args->topmost, "Keep the window above the others, or not");
+  AddNumberOption(*command, "--left", args->left,
+                  "Left edge, in the client coordinates of the parent (the screen for a "
+                  "top-level window)");
+  AddNumberOption(*command, "--top", args->top, "Top edge, in the same coordinates as --left");
+  AddNumberOption(*command, "--width", args->width, "Width (0 or more)", 0);
+  AddNumberOption(*command, "--height", args->height, "Height (0 or more)", 0);
+  command
+      ->add_option_function<std::string>(
+          "--text", [args](const std::string& text) { args->text = text; },
+          "The window's text (an empty TEXT clears it)")
       ->type_name("TEXT");
 
   command->callback([args, &runner] {

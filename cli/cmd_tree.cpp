@@ -1,4 +1,5 @@
 // quendel tree: the windows found, each under its parent, below "Desktop".
+#include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
@@ -19,39 +20,45 @@ struct TreeArgs {
 
 void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
-  std::string line = "Desktop\n";
+  std::string lines = "Desktop\n";
   for (const TreeEntry& entry : tree) {
     const TWindow& window = *quendel.Items(static_cast<std::int32_t>(entry.index));
-    line.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
-    line += Hex8(window.Handle());
-    line += " \"";
-    line += EscapeControls(WindowTextToUtf8(window.Text()));
-    line += "\" [";
-    line += EscapeControls(WindowTextToUtf8(window.WindowClass()));
-    line += "]\n";
-    // Written in pieces so that a large tree never sits whole in memory.
-    if (line.size() > 65536) {
-      out << line;
-      line.clear();
-    }
+    lines.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
+    lines += Hex8(window.Handle());
+    lines += " \"";
+    lines += EscapeControls(WindowTextToUtf8(window.Text()));
+    lines += "\" [";
+    lines += EscapeControls(WindowTextToUtf8(window.WindowClass()));
+    lines += "]\n";
   }
-  out << line;
+  out << lines;
 }
+
+// The JSON tree nests `children` arrays down to this depth only: readers
+// limit how deeply a document may nest (jq 1.6 refuses more than 85 levels
+// of windows, Python's json module runs out of recursion before 500), and
+// 32 levels make 67 of JSON, below the limits of the common readers. A
+// window at this depth takes all its descendants in its `children`, in
+// tree order, each with an empty `children`; their `depth` and `parent`
+// tell the shape.
+constexpr int JsonNestingDepth = 32;
 
 void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
   // The top array stands for the root "Desktop". levels[d] is the array
-  // that takes the nodes of depth d + 1; a node is added only to the
-  // deepest array, so the arrays of its ancestors never move.
+  // that takes the nodes of depth d + 1 (the last one takes everything
+  // deeper); a node is added only to the deepest array, so the arrays of
+  // its ancestors never move.
   auto top = nlohmann::ordered_json::array();
   std::vector<nlohmann::ordered_json*> levels{&top};
   for (const TreeEntry& entry : tree) {
-    levels.resize(static_cast<std::size_t>(entry.depth));
+    levels.resize(static_cast<std::size_t>(std::min(entry.depth, JsonNestingDepth + 1)));
     nlohmann::ordered_json node =
         RowJson(ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))));
+    node["depth"] = entry.depth;
     node["children"] = nlohmann::ordered_json::array();
     levels.back()->push_back(std::move(node));
-    levels.push_back(&levels.back()->back()["children"]);
+    if (entry.depth <= JsonNestingDepth) levels.push_back(&levels.back()->back()["children"]);
   }
   WriteJson(out, top);
 }

@@ -3,7 +3,10 @@
 // line has been parsed.
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <limits>
+#include <optional>
 #include <ostream>
 
 #include <CLI/CLI.hpp>
@@ -29,6 +32,14 @@ void AddSearchOptions(CLI::App& command, SearchOptions& options);
 void AddFormatOption(CLI::App& command, Format& format);
 // Accepts exactly one of the names.
 CLI::Validator OneOf(std::vector<std::string> names);
+// A BOOL option (ParseBool) and an N option (ParseNumber) that may be
+// given once; a value outside its grammar, or an N below `least`, is a
+// usage error.
+CLI::Option* AddBoolOption(CLI::App& command, const std::string& name,
+                           std::optional<bool>& target, const std::string& description);
+CLI::Option* AddNumberOption(CLI::App& command, const std::string& name,
+                             std::optional<std::int32_t>& target, const std::string& description,
+                             std::int32_t least = std::numeric_limits<std::int32_t>::min());
 // The positional HANDLE of `info` and `set`.
 void AddHandleArgument(CLI::App& command, WindowHandle& handle);
 

@@ -107,6 +107,40 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
   return convert(text, 10);
 }
 
+std::optional<bool> ParseBool(std::string_view text) {
+  static constexpr struct {
+    std::string_view name;
+    bool value;
+  } names[] = {{"true", true}, {"false", false}, {"yes", true}, {"no", false},
+               {"on", true},   {"off", false},   {"1", true},   {"0", false}};
+  const auto sameLetters = [](std::string_view a, std::string_view lower) {
+    if (a.size() != lower.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const char c = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+      if (c != lower[i]) return false;
+    }
+    return true;
+  };
+  for (const auto& n : names) {
+    if (sameLetters(text, n.name)) return n.value;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::int32_t> ParseNumber(std::string_view text) {
+  const bool signed_ = !text.empty() && (text[0] == '+' || text[0] == '-');
+  const std::string_view digits = signed_ ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  // from_chars takes a minus sign but not a plus sign.
+  const std::string_view number = text[0] == '+' ? digits : text;
+  std::int32_t value = 0;
+  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value, 10);
+  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
 std::vector<TreeEntry> BuildTree(const std::vector<std::vector<int>>& children) {
   std::vector<TreeEntry> tree;
   if (children.empty()) return tree;

@@ -58,6 +58,14 @@ std::vector<std::string> RowFields(const WindowRow& row);
 // quendel prints), or a decimal number up to 4294967295.
 std::optional<WindowHandle> ParseHandle(std::string_view text);
 
+// A BOOL as given on the command line: true/false, yes/no, on/off or 1/0,
+// in any letter case, and nothing else (no blanks, no other spelling).
+std::optional<bool> ParseBool(std::string_view text);
+
+// An N as given on the command line: an optional sign and one or more
+// decimal digits, within a signed 32-bit number. No blanks, no hex.
+std::optional<std::int32_t> ParseNumber(std::string_view text);
+
 // One node of the window tree, in the order of a depth-first walk.
 struct TreeEntry {
   std::size_t index;  // into the enumerated windows

@@ -13,6 +13,19 @@ CLI::Validator OneOf(std::vector<std::string> names) {
   return CLI::IsMember(std::move(names)).description("");
 }
 
+namespace {
+
+CLI::Validator BoolValue() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        if (ParseBool(text)) return {};
+        return "'" + text + "' is not a BOOL (give true/false, yes/no, on/off or 1/0)";
+      },
+      "");
+}
+
+}  // namespace
+
 void AddSearchOptions(CLI::App& command, SearchOptions& options) {
   command
       .add_option_function<std::string>(
@@ -29,8 +42,12 @@ void AddSearchOptions(CLI::App& command, SearchOptions& options) {
   command.add_option_function<std::string>(
       "--text", [&options](const std::string& text) { options.text = text; },
       "Keep windows whose text contains TEXT, in any letter case");
-  command.add_flag("--exact", options.exact,
-                   "--class and --text must match the whole class name or text");
+  // `--exact` alone, or with a BOOL after '=' (the flag's value is checked
+  // by the BOOL grammar; CLI11's own reading of flag values takes more).
+  command
+      .add_flag("--exact", options.exact,
+                "--class and --text must match the whole class name or text")
+      ->check(BoolValue());
 }
 
 void AddFormatOption(CLI::App& command, Format& format) {
@@ -43,6 +60,37 @@ void AddFormatOption(CLI::App& command, Format& format) {
           "Output format (default: table)")
       ->type_name("table|json|csv")
       ->check(OneOf({"table", "json", "csv"}));
+}
+
+CLI::Option* AddBoolOption(CLI::App& command, const std::string& name,
+                           std::optional<bool>& target, const std::string& description) {
+  return command
+      .add_option_function<std::string>(
+          name, [&target](const std::string& text) { target = *ParseBool(text); }, description)
+      ->type_name("BOOL")
+      ->check(BoolValue());
+}
+
+CLI::Option* AddNumberOption(CLI::App& command, const std::string& name,
+                             std::optional<std::int32_t>& target, const std::string& description,
+                             std::int32_t least) {
+  const CLI::Validator isNumber(
+      [least](std::string& text) -> std::string {
+        const std::optional<std::int32_t> value = ParseNumber(text);
+        if (!value) {
+          return "'" + text + "' is not an N (give decimal digits, optionally signed, from " +
+                 std::to_string(std::numeric_limits<std::int32_t>::min()) + " to " +
+                 std::to_string(std::numeric_limits<std::int32_t>::max()) + ")";
+        }
+        if (*value < least) return std::to_string(*value) + " is less than " + std::to_string(least);
+        return {};
+      },
+      "");
+  return command
+      .add_option_function<std::string>(
+          name, [&target](const std::string& text) { target = *ParseNumber(text); }, description)
+      ->type_name("N")
+      ->check(isNumber);
 }
 
 void AddHandleArgument(CLI::App& command, WindowHandle& handle) {

@@ -1,5 +1,8 @@
 #include <exception>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 
 #include "commands.h"
 #include "quendel_cli.h"
@@ -36,6 +39,17 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddInfoCommand(app, runner);
   AddSetCommand(app, runner);
 
+  // The parser reads a flag given an empty value ("--exact=") as the flag
+  // alone; here, as for every other option, an empty value is refused.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--") break;
+    if (arg == "--exact=") {
+      err << "quendel: --exact: '' is not a BOOL (give true/false, yes/no, on/off or 1/0) "
+             "(see quendel --help)\n";
+      return ExitUsage;
+    }
+  }
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp&) {
@@ -56,18 +70,39 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitUsage;
   }
 
-  if (const std::string reason = wm::CurrentWindowManager().Unavailable(); !reason.empty()) {
+  wm::WindowManager& manager = wm::CurrentWindowManager();
+  if (const std::string reason = manager.Unavailable(); !reason.empty()) {
     err << "quendel: " << OneLine(reason) << "\n";
     return ExitFailure;
   }
+  // The command writes into memory. Only once it has finished and the
+  // desktop is still reachable does anything reach the caller: a desktop
+  // lost half-way gives one error line, never a partial document (its
+  // windows would read as destroyed ones, which is no answer).
+  std::ostringstream document, messages;
+  int code = ExitFailure;
+  std::optional<std::string> failure;
   try {
-    const int code = runner(out, err);
-    out.flush();
-    return code;
+    code = runner(document, messages);
   } catch (const std::exception& e) {
-    err << "quendel: " << OneLine(e.what()) << "\n";
+    failure = e.what();
+  }
+  if (const std::string reason = manager.Unavailable(); !reason.empty()) {
+    err << "quendel: " << OneLine(reason) << "\n";
     return ExitFailure;
   }
+  if (failure) {
+    err << "quendel: " << OneLine(*failure) << "\n";
+    return ExitFailure;
+  }
+  out << std::move(document).str();
+  out.flush();
+  err << std::move(messages).str();
+  if (!out) {
+    err << "quendel: the output could not be written\n";
+    return ExitFailure;
+  }
+  return code;
 }
 
 }  // namespace quendel::cli

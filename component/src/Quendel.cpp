@@ -242,10 +242,21 @@ void TComponent::Remove(TComponent* child) noexcept {
 namespace {
 
 // Carries an exception from an event handler across the window manager's
-// enumeration, which may be C code that must not be unwound through.
+// enumeration, which may be C code that must not be unwound through, and
+// notes a window manager that became unavailable during the walk.
 struct EnumContext {
   TCustomQuendel* component;
   std::exception_ptr error;
+  bool lost = false;
+
+  // Whether the walk should stop before the window at hand: a handler
+  // failed, or the manager has lost its desktop (asked once per window;
+  // a backend answers that from its connection state, without a request).
+  bool Stop() {
+    if (error || lost) return true;
+    lost = !CurrentWindowManager().Unavailable().empty();
+    return lost;
+  }
 };
 
 }  // namespace
@@ -294,37 +305,48 @@ void TCustomQuendel::Refresh() {
   FEnumerating = true;
 
   int passes = 0;
+  bool complete = true;
   do {
     FRefreshPending = false;
     FClearPending = false;
-    Enumerate();
-  } while (FRefreshPending && ++passes < MaxRepeats);
+    complete = Enumerate();
+  } while (complete && FRefreshPending && ++passes < MaxRepeats);
   if (FClearPending) FreeWindows();
 }
 
-void TCustomQuendel::Enumerate() {
+bool TCustomQuendel::Enumerate() {
   FreeWindows();
   EnumContext context{this, nullptr};
   EnumWindows(&TCustomQuendel::EnumWindowsProc, reinterpret_cast<std::intptr_t>(&context));
   if (context.error) std::rethrow_exception(context.error);
+  // Also after the walk: the connection may have gone during the reads of
+  // the last window, or before the manager called back at all.
+  if (context.lost || !CurrentWindowManager().Unavailable().empty()) {
+    // What was found is a fragment of the desktop whose windows now read as
+    // destroyed ones; the component keeps none of it.
+    FreeWindows();
+    return false;
+  }
+  return true;
 }
 
 BOOL TCustomQuendel::EnumWindowsProc(WindowHandle handle, std::intptr_t lParam) {
   auto* context = reinterpret_cast<EnumContext*>(lParam);
-  if (context->error) return 0;
+  if (context->Stop()) return 0;
   try {
     context->component->AddWindow(handle);
   } catch (...) {
     context->error = std::current_exception();
     return 0;
   }
+  if (context->Stop()) return 0;
   EnumChildWindows(handle, &TCustomQuendel::EnumChildProc, lParam);
-  return context->error ? 0 : 1;
+  return context->error || context->lost ? 0 : 1;
 }
 
 BOOL TCustomQuendel::EnumChildProc(WindowHandle handle, std::intptr_t lParam) {
   auto* context = reinterpret_cast<EnumContext*>(lParam);
-  if (context->error) return 0;
+  if (context->Stop()) return 0;
   try {
     context->component->AddWindow(handle);
   } catch (...) {

@@ -1,6 +1,8 @@
 // The quendel commands, run in-process on a simulated desktop.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +36,16 @@ Result Quendel(std::vector<std::string> args) {
 
 std::string H(WindowHandle h) { return Hex8(h); }
 
+// A simulated desktop whose connection can be lost: from then on
+// Unavailable() gives the reason, as a backend does whose connection broke.
+class LosableDesktop : public SimDesktop {
+ public:
+  std::string lost;
+  std::string Unavailable() override { return lost; }
+};
+
+constexpr const char* LostReason = "lost the connection to the X display \":99\"";
+
 // A small desktop: an editor with an edit control and a button (which has
 // a label of its own), a dialog owned by the editor, and a task bar.
 class CliTest : public ::testing::Test {
@@ -41,7 +53,7 @@ class CliTest : public ::testing::Test {
   // Texts in UTF-8, as on X11; CodePageTextsConvert below uses another.
   CliTest() { desk.SetCodePage(wm::CP_UTF8); }
 
-  SimDesktop desk;
+  LosableDesktop desk;
   wm::ScopedWindowManager scope{desk};
   WindowHandle editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
   WindowHandle edit = desk.CreateChild(editor, "Edit", "hello", {0, 0, 392, 200});
@@ -49,6 +61,21 @@ class CliTest : public ::testing::Test {
   WindowHandle label = desk.CreateChild(button, "Static", "", {2, 2, 20, 12});
   WindowHandle dialog = desk.CreateTopLevel("Dialog", "Find", {200, 100, 400, 300}, editor);
   WindowHandle taskbar = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+
+  // Loses the desktop just before the first call that `when` picks is
+  // carried out. With `destroy`, every window then reads as destroyed, as
+  // after a real loss; the journal size at that moment goes to `at`.
+  void LoseAt(std::function<bool(const quendel::sim::Call&)> when, bool destroy = true,
+              std::size_t* at = nullptr) {
+    desk.SetCallHook([this, when, destroy, at](const quendel::sim::Call& call) {
+      if (!desk.lost.empty() || !when(call)) return;
+      desk.lost = LostReason;
+      if (at != nullptr) *at = desk.Journal().size();
+      if (destroy) {
+        for (WindowHandle h : {editor, dialog, taskbar}) desk.Destroy(h);
+      }
+    });
+  }
 
   std::vector<std::string> Handles(const json& array) {
     std::vector<std::string> handles;
@@ -95,6 +122,8 @@ TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
       {{"--class", "t"}, {editor, edit, button, label}},
       {{"--class", "t", "--exact"}, {}},
       {{"--class", "static", "--exact"}, {label}},
+      {{"--class", "static", "--exact=ON"}, {label}},
+      {{"--class", "t", "--exact=No"}, {editor, edit, button, label}},
       {{"--exact"}, {editor, edit, button, label, dialog}},
       {{"--text", "O"}, {editor, edit, button}},
       {{"--text", "", "--exact"}, {label}},
@@ -211,6 +240,7 @@ TEST_F(CliTest, TreeAsJsonNestsChildrenAndAsCsvGivesDepths) {
   EXPECT_EQ(Handles(top[1]["children"][1]["children"]), std::vector<std::string>{H(label)});
   EXPECT_EQ(top[1]["children"][1]["text"], "OK");
   EXPECT_EQ(top[1]["children"][1]["width"], 80);
+  EXPECT_EQ(top[1]["children"][1]["depth"], 2);
 
   const Result csv = Quendel({"tree", "--format", "csv"});
   std::istringstream lines(csv.out);
@@ -220,6 +250,37 @@ TEST_F(CliTest, TreeAsJsonNestsChildrenAndAsCsvGivesDepths) {
   EXPECT_EQ(starts, (std::vector<std::string>{"depth,handle", "1," + H(taskbar), "1," + H(editor),
                                               "2," + H(dialog), "2," + H(button), "3," + H(label),
                                               "2," + H(edit)}));
+}
+
+TEST_F(CliTest, TreeAsJsonNestsThirtyTwoLevelsThenListsTheRestFlat) {
+  // A chain of 40 windows: the editor, then each a child of the one before.
+  for (WindowHandle h : {edit, button, dialog, taskbar}) desk.Destroy(h);
+  WindowHandle parent = editor;
+  std::vector<WindowHandle> chain{editor};
+  for (int i = 2; i <= 40; ++i) {
+    parent = desk.CreateChild(parent, "Level", std::to_string(i), {0, 0, 10, 10});
+    chain.push_back(parent);
+  }
+  const Result r = Quendel({"tree", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json top = json::parse(r.out);
+  ASSERT_EQ(Handles(top), std::vector<std::string>{H(editor)});
+  const json* node = &top[0];
+  for (int depth = 1; depth < 32; ++depth) {
+    ASSERT_EQ((*node)["depth"], depth);
+    ASSERT_EQ((*node)["handle"], H(chain[depth - 1]));
+    ASSERT_EQ((*node)["children"].size(), 1u) << depth;
+    node = &(*node)["children"][0];
+  }
+  ASSERT_EQ((*node)["depth"], 32);
+  const json& flat = (*node)["children"];
+  ASSERT_EQ(flat.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    EXPECT_EQ(flat[i]["depth"], 33 + i);
+    EXPECT_EQ(flat[i]["handle"], H(chain[32 + i]));
+    EXPECT_EQ(flat[i]["parent"], H(chain[31 + i]));
+    EXPECT_EQ(flat[i]["children"], json::array());
+  }
 }
 
 TEST(BuildTreeTest, ParentCyclesAndRepeatedWindowsCannotLoopForever) {
@@ -384,6 +445,42 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
       {"set", w, "--visible", "maybe"},
       {"set", w, "--state", "hidden"},
       {"set", w, "--text", "ok", "--top", "1-2"},
+      // BOOL: nothing but the eight words, also for the flag.
+      {"list", "--exact=maybe"},
+      {"list", "--exact=2"},
+      {"tree", "--exact="},
+      {"set", w, "--visible", ""},
+      {"set", w, "--visible", "-1"},
+      {"set", w, "--visible", "2"},
+      {"set", w, "--enabled", "y"},
+      {"set", w, "--enabled", "t"},
+      {"set", w, "--topmost", "enable"},
+      {"set", w, "--topmost", "20012set"},
+      {"set", w, "--visible", " true"},
+      {"set", w, "--visible", "true\n"},
+      {"set", w, "--visible", "01"},
+      // N: an optional sign and decimal digits within 32 bits.
+      {"set", w, "--left", ""},
+      {"set", w, "--left", "0x10"},
+      {"set", w, "--top", "1e3"},
+      {"set", w, "--top", "+-5"},
+      {"set", w, "--top", "- 5"},
+      {"set", w, "--width", "2147483648"},
+      {"set", w, "--left", "-2147483649"},
+      {"set", w, "--height", "+"},
+      {"set", w, "--width", "1.0"},
+      // The editor is 400 x 300 at (100, 50): each of these would take an
+      // edge past the 32-bit coordinates.
+      {"set", w, "--left", "2147483647"},
+      {"set", w, "--left", "2147483248"},
+      {"set", w, "--top", "2147483600"},
+      {"set", w, "--width", "2147483600"},
+      {"set", w, "--left", "2147483000", "--width", "700"},
+      {"set", w, "--left", "-2147483648", "--top", "2147483348"},
+      // The button is 80 wide at 10 in the editor's client area, which
+      // starts at 104 on the screen: fits in the editor, not on the screen.
+      {"set", H(button), "--left", "2147483500"},
+      {"set", w, "--text", "a\nb", "--visible", "x\ny"},
   };
   for (const auto& args : cases) {
     desk.ClearJournal();
@@ -392,8 +489,76 @@ TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(r.err.rfind("quendel: ", 0), 0u) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-    EXPECT_TRUE(desk.Journal().empty()) << testing::PrintToString(args);
+    EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{}) << testing::PrintToString(args);
   }
+}
+
+TEST_F(CliTest, EdgesUpToThe32BitLimitsAreWritten) {
+  const std::int32_t most = std::numeric_limits<std::int32_t>::max();
+  const std::int32_t least = std::numeric_limits<std::int32_t>::min();
+  const struct {
+    std::vector<std::string> values;
+    TRect rect;  // the editor's rectangle afterwards
+  } cases[] = {
+      {{"--left", std::to_string(most - 400)}, {most - 400, 50, most, 350}},
+      {{"--left", std::to_string(least)}, {least, 50, least + 400, 350}},
+      {{"--top", std::to_string(most - 300), "--left", "+0"}, {0, most - 300, 400, most}},
+      {{"--width", std::to_string(most - 100)}, {100, 50, most, 350}},
+      // The final rectangle counts, not the one between two writes.
+      {{"--left", std::to_string(most - 10), "--width", "10"}, {most - 10, 50, most, 350}},
+  };
+  for (const auto& c : cases) {
+    desk.Find(editor)->setup.rect = {100, 50, 500, 350};
+    std::vector<std::string> args{"set", H(editor)};
+    args.insert(args.end(), c.values.begin(), c.values.end());
+    const Result r = Quendel(args);
+    EXPECT_EQ(r.code, 0) << testing::PrintToString(c.values) << r.err;
+    EXPECT_EQ(desk.Find(editor)->setup.rect, c.rect) << testing::PrintToString(c.values);
+  }
+}
+
+TEST_F(CliTest, AStateThatResizesTheWindowIsRecheckedBeforeThePosition) {
+  // Maximized, the editor is as wide as the screen (1920): its new left
+  // would then put the right edge past the limit.
+  desk.ClearJournal();
+  const Result r = Quendel({"set", H(editor), "--state", "maximized", "--left", "2147483000",
+                            "--text", "x"});
+  EXPECT_EQ(r.code, 2);
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+  EXPECT_NE(r.err.find("current width 1920"), std::string::npos) << r.err;
+  EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{"ShowWindow(0x" + H(editor) + ", 3)"});
+}
+
+TEST(ValueTest, BoolIsOneOfEightWordsInAnyLetterCase) {
+  const struct {
+    const char* text;
+    std::optional<bool> value;
+  } cases[] = {
+      {"true", true},  {"FALSE", false}, {"Yes", true},  {"nO", false}, {"ON", true},
+      {"off", false},  {"1", true},      {"0", false},   {"", std::nullopt},
+      {"y", std::nullopt},   {"t", std::nullopt},     {"-1", std::nullopt},
+      {"2", std::nullopt},   {"00", std::nullopt},    {"enable", std::nullopt},
+      {"true ", std::nullopt}, {"tru", std::nullopt}, {"truee", std::nullopt},
+      {"\xC3\xBF" "es", std::nullopt},  // "ÿes"
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseBool(c.text), c.value) << '"' << c.text << '"';
+}
+
+TEST(ValueTest, NumbersAreSignedDecimal32Bit) {
+  const struct {
+    const char* text;
+    std::optional<std::int32_t> value;
+  } cases[] = {
+      {"0", 0},          {"-0", 0},        {"+7", 7},         {"007", 7},
+      {"-15", -15},      {"2147483647", 2147483647},       {"-2147483648", -2147483647 - 1},
+      {"00000000000000000042", 42},
+      {"2147483648", std::nullopt},  {"-2147483649", std::nullopt}, {"", std::nullopt},
+      {"+", std::nullopt},   {"-", std::nullopt},    {"+-1", std::nullopt}, {"-+1", std::nullopt},
+      {"--1", std::nullopt}, {"0x10", std::nullopt}, {"1e3", std::nullopt}, {"1.0", std::nullopt},
+      {" 1", std::nullopt},  {"1 ", std::nullopt},   {"1_000", std::nullopt},
+      {"\xD9\xA1", std::nullopt},  // ARABIC-INDIC DIGIT ONE
+  };
+  for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
 TEST(HandleTest, HandlesAreHexWithPrefixEightHexDigitsOrDecimal) {
@@ -452,6 +617,87 @@ TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
   EXPECT_EQ(object["processId"], "00000000");
   EXPECT_EQ(object["text"], "");
   EXPECT_EQ(Quendel({"info", H(editor)}).code, 1);
+}
+
+// A desktop lost while a command reads or writes it: one line that says
+// why, exit 1, and not a byte of the document.
+TEST_F(CliTest, ALostDesktopIsAnErrorNeverAPartialDocument) {
+  using quendel::sim::Call;
+  struct Case {
+    std::vector<std::string> args;
+    std::function<bool(const Call&)> when;
+  };
+  // Each case runs on fresh windows (the last case's are destroyed), so
+  // the table is built anew for their handles.
+  const auto table = [this] {
+    const auto on = [](const char* op, WindowHandle h) {
+      return [op, h](const Call& c) { return c.op == op && c.hwnd == h; };
+    };
+    return std::vector<Case>{
+        {{"list"}, on("GetClassNameA", edit)},
+        {{"list", "--format", "json"}, on("GetWindowTextA", dialog)},
+        {{"list", "--format", "csv", "--kind", "control"}, on("GetWindowLongA", label)},
+        // After the enumeration, while the rows are read.
+        {{"list", "--format", "json"}, on("IsWindowVisible", taskbar)},
+        {{"tree"}, on("GetParent", button)},
+        {{"tree", "--format", "json"}, on("GetWindowRect", label)},
+        {{"tree", "--format", "csv"}, [](const Call& c) { return c.op == "EnumWindows"; }},
+        {{"info", H(button), "--format", "json"}, on("GetClassLongA", button)},
+        {{"info", H(button)}, on("IsWindow", button)},
+        {{"set", H(button), "--state", "minimized", "--text", "x"}, on("ShowWindow", button)},
+    };
+  };
+  const std::size_t count = table().size();
+  for (std::size_t i = 0; i < count; ++i) {
+    for (WindowHandle h : {editor, dialog, taskbar}) desk.Destroy(h);
+    desk.lost.clear();
+    editor = desk.CreateTopLevel("Notepad", "notes.txt - Editor", {100, 50, 500, 350});
+    edit = desk.CreateChild(editor, "Edit", "hello", {0, 0, 392, 200});
+    button = desk.CreateChild(editor, "Button", "OK", {10, 220, 90, 250});
+    label = desk.CreateChild(button, "Static", "", {2, 2, 20, 12});
+    dialog = desk.CreateTopLevel("Dialog", "Find", {200, 100, 400, 300}, editor);
+    taskbar = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+    const Case c = table()[i];
+    LoseAt(c.when);
+    const Result r = Quendel(c.args);
+    EXPECT_EQ(r.code, 1) << testing::PrintToString(c.args);
+    EXPECT_EQ(r.out, "") << testing::PrintToString(c.args);
+    EXPECT_EQ(r.err, std::string("quendel: ") + LostReason + "\n") << testing::PrintToString(c.args);
+  }
+}
+
+TEST_F(CliTest, TheEnumerationStopsAtTheFirstWindowAfterTheLoss) {
+  // The windows stay readable here, so only the component's own check
+  // stops the walk: nothing after the edit control is looked at.
+  std::size_t at = 0;
+  LoseAt([this](const quendel::sim::Call& c) { return c.op == "GetClassNameA" && c.hwnd == edit; },
+         false, &at);
+  desk.ClearJournal();
+  EXPECT_EQ(Quendel({"list", "--class", "x"}).code, 1);
+  ASSERT_GT(at, 0u);
+  for (std::size_t i = at; i < desk.Journal().size(); ++i) {
+    const auto& call = desk.Journal()[i];
+    for (WindowHandle later : {button, label, dialog, taskbar}) {
+      EXPECT_NE(call.hwnd, later) << call.ToString();
+    }
+    EXPECT_NE(call.op, "EnumChildWindows") << call.ToString();
+  }
+
+  // The component keeps nothing of the fragment and does not start again
+  // when a handler asks it to.
+  desk.lost.clear();
+  LoseAt([this](const quendel::sim::Call& c) { return c.op == "GetClassNameA" && c.hwnd == dialog; },
+         false);
+  TQuendel quendel;
+  quendel.SetDesigning(true);
+  quendel.SetSearchClass("a");
+  quendel.SetSearchFilters({sfClass});
+  quendel.SetOnAdd([&quendel](TObject*, TWindow*) { quendel.Refresh(); });
+  quendel.SetDesigning(false);
+  desk.ClearJournal();
+  quendel.Refresh();
+  EXPECT_EQ(quendel.Count(), 0);
+  EXPECT_EQ(desk.Calls("EnumWindows").size(), 1u);
 }
 
 }  // namespace

@@ -164,6 +164,12 @@ class TComponent : public TObject {
 // always reflects the latest settings. A handler that asks for a new
 // enumeration every time would never let it end; after MaxRepeats repeated
 // enumerations within one Refresh the remaining requests are dropped.
+//
+// A lost desktop: the enumeration asks the window manager's Unavailable()
+// before each window. Once it answers a reason, the walk stops at once, the
+// component is left empty (the windows found so far would only read as
+// destroyed ones) and no repeated enumeration follows; Unavailable() is
+// where a host program learns why.
 class TCustomQuendel : public TComponent {
  public:
   static constexpr int MaxRepeats = 16;
@@ -201,7 +207,8 @@ class TCustomQuendel : public TComponent {
 
  private:
   bool MatchText(const std::string& Pattern, const std::string& Value) const;
-  void Enumerate();
+  // One walk of the desktop; false when the manager became unavailable.
+  bool Enumerate();
   void FreeWindows() noexcept;
 
   std::vector<std::unique_ptr<TWindow>> FWindows;
