@@ -143,8 +143,14 @@ X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
   s.hasWmState = HasWmState(*r);
   s.wmState = WmStateValue(*r);
   s.iconic = top && s.hasWmState && s.wmState == kIconicState;
-  s.maximized = top && Maximized(*r);
-  s.above = top && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
+  // _NET_WM_STATE counts only where a window manager can have set it: on a
+  // window it manages (WM_STATE Normal or Iconic). An override-redirect or
+  // withdrawn window may carry a stray one, left by its client or by a
+  // window manager that managed it before: it reads normal and not topmost.
+  const bool managed = top && !r->overrideRedirect && s.hasWmState &&
+                       (s.wmState == kNormalState || s.wmState == kIconicState);
+  s.maximized = managed && Maximized(*r);
+  s.above = managed && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
   s.overrideRedirect = r->overrideRedirect;
   s.parent = r->parent;
   s.owner = top ? Owner(w, *r) : XCB_NONE;

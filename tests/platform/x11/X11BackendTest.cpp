@@ -310,6 +310,33 @@ TEST_F(X11Backend, OverrideRedirectWindowsAreUnframedTopLevelWindows) {
   EXPECT_EQ(w.State(), wsNormal);
 }
 
+// _NET_WM_STATE is the window manager's to set: on a window it does not
+// manage (override-redirect, or never mapped) a stray one is no state.
+TEST_F(X11Backend, AStrayNetWmStateOnAnUnmanagedWindowReadsNormalAndNotTopmost) {
+  const xcb_atom_t stray[3] = {fx_->Atom("_NET_WM_STATE_MAXIMIZED_VERT"), fx_->Atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                               fx_->Atom("_NET_WM_STATE_ABOVE")};
+  const xcb_window_t managed = fx_->CreateTopLevel("Managed", 100, 120, 300, 200);
+  ASSERT_TRUE(fx_->WaitManaged(managed));
+  const struct {
+    const char* what;
+    xcb_window_t window;
+  } cases[] = {
+      {"override-redirect", fx_->CreateOverride(300, 310, 80, 60)},
+      {"never mapped", fx_->CreateTopLevel("Withdrawn", 100, 120, 300, 200, /*map=*/false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fx_->SetProperty(c.window, "_NET_WM_STATE", "ATOM", 32, stray, 3);
+    fx_->Sync();
+    TWindow w(c.window);
+    EXPECT_EQ(w.State(), wsNormal);
+    EXPECT_FALSE(w.StayOnTop());
+    EXPECT_EQ(w.Style() & WS_MAXIMIZE, 0u);
+    EXPECT_EQ(w.ExStyle() & WS_EX_TOPMOST, 0u);
+    EXPECT_EQ(IsZoomed(c.window), 0);
+  }
+}
+
 TEST_F(X11Backend, AVanishedWindowReadsLikeADestroyedOne) {
   const xcb_window_t a = fx_->CreateTopLevel("Short-lived", 100, 120, 300, 200);
   const xcb_window_t child = fx_->CreateChild(a, 1, 1, 10, 10);
