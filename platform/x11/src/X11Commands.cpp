@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -41,6 +42,8 @@ constexpr int kMoveResizeSourceShift = 12;
 constexpr WindowHandle kHwndTop = 0;
 constexpr WindowHandle kHwndBottom = 1;
 
+// How long the answer to "does a window manager run" is kept.
+constexpr std::chrono::seconds kWindowManagerCheckFor{2};
 // _NET_SUPPORTED is read up to this many atoms.
 constexpr std::uint32_t kSupportedReadAtoms = 4096;
 // How long the answer to "does the window manager support the barrier" is
@@ -61,10 +64,51 @@ constexpr std::uint32_t kRequestHeadroom = 1024;
 
 }  // namespace
 
+// A window manager runs when any of three signs says so: it owns
+// WM_S<screen> (ICCCM 2.8; fluxbox does not), or the root's
+// _NET_SUPPORTING_WM_CHECK names a live window that names itself (EWMH),
+// or someone holds the root's SubstructureRedirect (only one client can,
+// and only a window manager wants it). The answer is kept for a while.
 bool X11WindowManager::Impl::WindowManagerRunning() {
-  if (atoms[A_WM_S] == XCB_NONE) return false;
-  const auto r = Ask(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, atoms[A_WM_S]));
-  return r && r->owner != XCB_NONE;
+  if (wmChecked && Clock::now() - wmCheckedAt < kWindowManagerCheckFor) return wmRunning;
+  wmChecked = true;
+  wmCheckedAt = Clock::now();
+  wmRunning = true;
+  // The first two signs: one round trip.
+  const bool hasSelection = atoms[A_WM_S] != XCB_NONE;
+  const auto owner = hasSelection ? xcb_get_selection_owner(c, atoms[A_WM_S]) : xcb_get_selection_owner_cookie_t{};
+  const auto check = xcb_get_property(c, 0, root, atoms[A_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 0, 1);
+  const auto ownerReply = hasSelection ? Receive(xcb_get_selection_owner_reply, owner) : nullptr;
+  const auto checkReply = Receive(xcb_get_property_reply, check);
+  Answered();
+  if (ownerReply && ownerReply->owner != XCB_NONE) return true;
+  if (checkReply && checkReply->format == 32 && xcb_get_property_value_length(checkReply.get()) >= 4) {
+    xcb_window_t named = 0;
+    std::memcpy(&named, xcb_get_property_value(checkReply.get()), 4);
+    const Prop self = ReadProperty(named, atoms[A_NET_SUPPORTING_WM_CHECK], 4);
+    if (self.present && self.format == 32 && self.data.size() >= 4 && U32At(self.data, 0) == named) return true;
+  }
+  // The third: ask for SubstructureRedirect on the root. BadAccess means
+  // someone holds it; if it is granted, give it back at once.
+  const auto attrs = Ask(xcb_get_window_attributes_reply, xcb_get_window_attributes(c, root));
+  if (!attrs) return wmRunning = false;
+  const std::uint32_t own = attrs->your_event_mask;
+  const std::uint32_t withRedirect = own | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &withRedirect));
+  ++stats.requests;
+  Answered();
+  if (error != nullptr) {
+    const bool taken = error->error_code == XCB_ACCESS;
+    std::free(error);
+    return wmRunning = taken;
+  }
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &own);
+  // A client that mapped or configured a window meanwhile had its request
+  // redirected here: Drain() carries it out.
+  RoundTrip();
+  Drain();
+  return wmRunning = false;
 }
 
 void X11WindowManager::Impl::SendToRoot(const void* event32) {

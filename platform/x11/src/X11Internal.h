@@ -243,6 +243,7 @@ enum AtomId {
   A_NET_SUPPORTED,
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
+  A_NET_SUPPORTING_WM_CHECK,
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
 };
@@ -279,6 +280,10 @@ struct X11WindowManager::Impl {
   // records answered without asking by X11Fetch.cpp.
   X11Stats stats;
 
+  // Whether a window manager runs, as last looked up (X11Commands.cpp).
+  bool wmChecked = false;
+  bool wmRunning = false;
+  Clock::time_point wmCheckedAt{};
   // Whether the window manager answers _NET_REQUEST_FRAME_EXTENTS, as last
   // looked up (X11Commands.cpp).
   bool barrierChecked = false;
@@ -331,6 +336,8 @@ struct X11WindowManager::Impl {
   // Every public operation starts here; false: no connection.
   bool Begin();
   void Drain();
+  // Carries out a request redirected to this client; false: not one.
+  bool CarryOutRedirected(const xcb_generic_event_t* ev);
   void Handle(const xcb_generic_event_t* ev);
   bool KnownGone(xcb_window_t w);
   void MarkGone(xcb_window_t w);
