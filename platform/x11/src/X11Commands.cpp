@@ -29,10 +29,10 @@ namespace {
 constexpr std::uint32_t kNetWmStateRemove = 0;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceUser = 2;
-// _NET_MOVERESIZE_WINDOW's first value: the gravity (10: StaticGravity) in
-// bits 0-7, which of x, y, width, height are given in bits 8-11, the
+// _NET_MOVERESIZE_WINDOW's first value: the gravity (1: NorthWestGravity)
+// in bits 0-7, which of x, y, width, height are given in bits 8-11, the
 // source in bits 12-13.
-constexpr std::uint32_t kStaticGravity = 10;
+constexpr std::uint32_t kNorthWestGravity = 1;
 constexpr std::uint32_t kMoveResizeX = 1u << 8, kMoveResizeY = 1u << 9;
 constexpr std::uint32_t kMoveResizeWidth = 1u << 10, kMoveResizeHeight = 1u << 11;
 constexpr int kMoveResizeSourceShift = 12;
@@ -413,22 +413,36 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
     const std::int64_t innerW = static_cast<std::int64_t>(target.Right) - target.Left - 2 * bw;
     const std::int64_t innerH = static_cast<std::int64_t>(target.Bottom) - target.Top - 2 * bw;
     if (managed) {
-      // Through the window manager, with static gravity: x and y are the
-      // client window's own position, not its frame's (EWMH
-      // _NET_MOVERESIZE_WINDOW).
+      // Through the window manager, with north-west gravity: x and y are
+      // where the frame's top left corner goes (EWMH
+      // _NET_MOVERESIZE_WINDOW), so the frame's extents are taken off.
+      // Static gravity would name the client's own position, but openbox
+      // then keeps a reference point one title bar off, and the window
+      // drifts by that much after a maximize and restore.
+      std::int64_t extLeft = 0, extTop = 0;
+      const Prop ext = ReadProperty(w, atoms[A_NET_FRAME_EXTENTS], 4 * 4);  // left, right, top, bottom
+      if (ext.present && ext.format == 32 && ext.data.size() >= 16) {
+        extLeft = U32At(ext.data, 0);
+        extTop = U32At(ext.data, 2);
+      } else if (s.parent != root && s.parent != XCB_NONE) {
+        TRect frame;
+        if (OuterRect(s.parent, frame)) {
+          extLeft = std::max<std::int64_t>(0, static_cast<std::int64_t>(before.Left) - frame.Left);
+          extTop = std::max<std::int64_t>(0, static_cast<std::int64_t>(before.Top) - frame.Top);
+        }
+      }
       const auto request = [&](std::int64_t left, std::int64_t top) {
-        std::uint32_t l0 = kStaticGravity | (kSourceUser << kMoveResizeSourceShift);
+        std::uint32_t l0 = kNorthWestGravity | (kSourceUser << kMoveResizeSourceShift);
         if (move) l0 |= kMoveResizeX | kMoveResizeY;
         if (size) l0 |= kMoveResizeWidth | kMoveResizeHeight;
-        ClientMessage(w, atoms[A_NET_MOVERESIZE_WINDOW], l0, static_cast<std::uint32_t>(Clamp32(left + bw)),
-                      static_cast<std::uint32_t>(Clamp32(top + bw)), static_cast<std::uint32_t>(innerW),
+        ClientMessage(w, atoms[A_NET_MOVERESIZE_WINDOW], l0, static_cast<std::uint32_t>(Clamp32(left - extLeft)),
+                      static_cast<std::uint32_t>(Clamp32(top - extTop)), static_cast<std::uint32_t>(innerW),
                       static_cast<std::uint32_t>(innerH));
       };
       request(target.Left, target.Top);
       TRect now = WaitForGeometry(w, target, before);
-      // A window manager may take the reference point of static gravity
-      // to be outside the border the window had when it was mapped (ICCCM
-      // leaves room for that): then the window lands a few pixels off.
+      // The extents may be stale or the window manager may count the
+      // border differently: then the window lands a few pixels off.
       // Correct by the offset seen.
       std::int64_t left = target.Left, top = target.Top;
       for (int attempt = 0; move && attempt < kCorrections; ++attempt) {

@@ -194,7 +194,13 @@ TEST_P(X11WindowManagerWrites, MaximizeAndRestore) {
   TWindow w(w_);
   const TRect before = w.WindowRect();
   Write([&] { w.SetState(wsMaximized); });
-  EXPECT_EQ(w.State(), wsMaximized);
+  if (hints_.minW == hints_.maxW && hints_.minH == hints_.maxH && w.State() == wsNormal) {
+    // A window manager may refuse to maximize a window that cannot grow:
+    // then nothing changed.
+    EXPECT_EQ(w.WindowRect(), before);
+  } else {
+    EXPECT_EQ(w.State(), wsMaximized);
+  }
   Write([&] { w.SetState(wsNormal); });
   EXPECT_EQ(w.State(), wsNormal);
   EXPECT_EQ(w.WindowRect(), before);
