@@ -49,6 +49,9 @@ constexpr std::uint32_t kSupportedReadAtoms = 4096;
 // How long the answer to "does the window manager support the barrier" is
 // kept.
 constexpr std::chrono::seconds kBarrierCheckFor{5};
+// How long the window manager gets to answer _NET_REQUEST_FRAME_EXTENTS;
+// those that answer do so within a few milliseconds.
+constexpr std::chrono::milliseconds kBarrierWait{250};
 // A rectangle that has not changed for this long is taken as settled:
 // window managers animate in steps of ~16 ms.
 constexpr std::chrono::milliseconds kSettledFor{40};
@@ -142,10 +145,16 @@ void X11WindowManager::Impl::WindowManagerBarrier() {
                     nullptr);
   ClientMessage(probe, atoms[A_NET_REQUEST_FRAME_EXTENTS], 0);
   xcb_flush(c);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.stateTimeoutMs);
+  const auto deadline = Clock::now() + kBarrierWait;
   for (;;) {
     const Prop p = ReadProperty(probe, atoms[A_NET_FRAME_EXTENTS], 4 * 4);  // left, right, top, bottom
-    if (p.present || !Ok() || Clock::now() >= deadline) break;
+    if (p.present || !Ok()) break;
+    if (Clock::now() >= deadline) {
+      // It names the request but does not answer it (fluxbox): never wait
+      // for it again on this connection.
+      barrierUnanswered = true;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   xcb_destroy_window(c, probe);
@@ -153,6 +162,7 @@ void X11WindowManager::Impl::WindowManagerBarrier() {
 }
 
 bool X11WindowManager::Impl::BarrierSupported() {
+  if (barrierUnanswered) return false;
   if (barrierChecked && Clock::now() - barrierCheckedAt < kBarrierCheckFor) return barrier;
   barrierChecked = true;
   barrierCheckedAt = Clock::now();

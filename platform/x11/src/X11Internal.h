@@ -289,6 +289,7 @@ struct X11WindowManager::Impl {
   bool barrierChecked = false;
   bool barrier = false;
   Clock::time_point barrierCheckedAt{};
+  bool barrierUnanswered = false;  // it once did not answer in time
 
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
   ~Impl();
