@@ -6,6 +6,7 @@
 // records it may have made stale.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -42,6 +43,9 @@ constexpr int kMoveResizeSourceShift = 12;
 constexpr WindowHandle kHwndTop = 0;
 constexpr WindowHandle kHwndBottom = 1;
 
+// WM_NORMAL_HINTS: its length in values, and the flags of the parts used.
+constexpr std::uint32_t kSizeHintsValues = 18;
+constexpr std::uint32_t kPMinSize = 1u << 4, kPMaxSize = 1u << 5, kPResizeInc = 1u << 6, kPBaseSize = 1u << 8;
 // How long the answer to "does a window manager run" is kept.
 constexpr std::chrono::seconds kWindowManagerCheckFor{2};
 // _NET_SUPPORTED is read up to this many atoms.
@@ -361,6 +365,28 @@ TRect X11WindowManager::Impl::WaitForGeometry(xcb_window_t w, const TRect& targe
   }
 }
 
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): flags, then x, y, width, height, the
+// minimum, maximum, step and (at 15, 16) base size.
+void X11WindowManager::Impl::FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height) {
+  const Prop p = ReadProperty(w, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsValues * 4);
+  if (!p.present || p.format != 32 || p.data.size() < kSizeHintsValues * 4) return;
+  const auto at = [&](std::size_t i) { return static_cast<std::int64_t>(static_cast<std::int32_t>(U32At(p.data, i))); };
+  const std::uint32_t flags = U32At(p.data, 0);
+  const bool hasMin = (flags & kPMinSize) != 0, hasMax = (flags & kPMaxSize) != 0;
+  const bool hasInc = (flags & kPResizeInc) != 0, hasBase = (flags & kPBaseSize) != 0;
+  const std::int64_t minW = hasMin ? at(5) : (hasBase ? at(15) : 1), minH = hasMin ? at(6) : (hasBase ? at(16) : 1);
+  const std::int64_t baseW = hasBase ? at(15) : (hasMin ? at(5) : 0), baseH = hasBase ? at(16) : (hasMin ? at(6) : 0);
+  if (hasInc) {
+    const std::int64_t incW = at(9), incH = at(10);
+    if (incW > 1 && width > baseW) width = baseW + (width - baseW) / incW * incW;
+    if (incH > 1 && height > baseH) height = baseH + (height - baseH) / incH * incH;
+  }
+  if (hasMax && at(7) > 0) width = std::min(width, at(7));
+  if (hasMax && at(8) > 0) height = std::min(height, at(8));
+  width = std::max({width, minW, std::int64_t{1}});
+  height = std::max({height, minH, std::int64_t{1}});
+}
+
 BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                                    std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
   State s = Fresh(w);
@@ -412,8 +438,13 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
       target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + (before.Bottom - static_cast<std::int64_t>(before.Top)));
     }
     if (size) {
-      target.Right = Clamp32(static_cast<std::int64_t>(target.Left) + ClampSize(cx - 2 * bw) + 2 * bw);
-      target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + ClampSize(cy - 2 * bw) + 2 * bw);
+      std::int64_t width = ClampSize(cx - 2 * bw), height = ClampSize(cy - 2 * bw);
+      // The window's own limits and steps (WM_NORMAL_HINTS) hold whatever
+      // the window manager makes of them: some resize a fixed-size window
+      // when asked to (fluxbox).
+      if (managed) FitSizeHints(w, width, height);
+      target.Right = Clamp32(static_cast<std::int64_t>(target.Left) + width + 2 * bw);
+      target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + height + 2 * bw);
     }
     if (target == before) {
       xcb_flush(c);

@@ -411,6 +411,8 @@ struct X11WindowManager::Impl {
   void SetMaximized(xcb_window_t w, bool on);
   void Withdraw(xcb_window_t w);
   wm::BOOL Show(xcb_window_t w, std::int32_t cmd);
+  // Fits a client size to the window's WM_NORMAL_HINTS.
+  void FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height);
   TRect WaitForGeometry(xcb_window_t w, const TRect& target, const TRect& before);
   wm::BOOL Place(xcb_window_t w, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                  std::int32_t cy, std::uint32_t flags);
