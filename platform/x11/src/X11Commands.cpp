@@ -242,7 +242,7 @@ void X11WindowManager::Impl::Iconify(xcb_window_t w) {
   ClientMessage(w, atoms[A_WM_CHANGE_STATE], kIconicState);
   // Done when nothing of it is left on the screen: a window manager may
   // animate the frame towards the icon first (openbox does).
-  WaitFor(w, opt.stateTimeoutMs, [](const State& s) { return s.iconic && !s.frameMapped; });
+  WaitFor(w, opt.stateTimeoutMs, [](const State& s) { return s.iconic && !s.frameShown; });
 }
 
 void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {

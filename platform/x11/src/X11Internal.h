@@ -204,7 +204,9 @@ struct State {
   std::uint32_t wmState = 0;
   xcb_window_t parent = XCB_NONE;
   xcb_window_t owner = XCB_NONE;
-  bool frameMapped = false;  // the window manager's frame (its X parent) is mapped
+  // The window manager's frame (its X parent) is on the screen: mapped, and
+  // so are its ancestors (fvwm unmaps only the outer of its two frames).
+  bool frameShown = false;
 };
 
 // ------------------------------------------------------------- helpers

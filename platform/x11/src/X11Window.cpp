@@ -156,7 +156,7 @@ X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
   s.owner = top ? Owner(w, *r) : XCB_NONE;
   if (s.parent != root && s.parent != XCB_NONE) {
     const Rec* p = Ancestor(s.parent);
-    s.frameMapped = p != nullptr && p->mapState != XCB_MAP_STATE_UNMAPPED;
+    s.frameShown = p != nullptr && p->mapState == XCB_MAP_STATE_VIEWABLE;
   }
   return s;
 }
