@@ -245,10 +245,36 @@ void X11WindowManager::Impl::Iconify(xcb_window_t w) {
   WaitFor(w, opt.stateTimeoutMs, [](const State& s) { return s.iconic && !s.frameShown; });
 }
 
+// Done when the state reads as asked, or, for a window manager that
+// maximizes by geometry without saying so in _NET_WM_STATE (fvwm), when the
+// rectangle has changed and settled: the backend then keeps the maximized
+// rectangle and reads the window maximized while it stays there.
 void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {
+  recs.clear();
+  TRect before;
+  if (!OuterRect(w, before)) return;
   ClientMessage(w, atoms[A_NET_WM_STATE], on ? kNetWmStateAdd : kNetWmStateRemove,
                 atoms[A_NET_WM_STATE_MAXIMIZED_VERT], atoms[A_NET_WM_STATE_MAXIMIZED_HORZ], kSourceUser);
-  WaitFor(w, opt.stateTimeoutMs, [on](const State& s) { return s.maximized == on; });
+  xcb_flush(c);
+  WindowManagerBarrier();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.stateTimeoutMs);
+  for (;;) {
+    const State s = Fresh(w);
+    if (!s.ok || !Ok()) return;
+    if (s.maximized == on && (on || !maximizedAt.contains(w))) break;
+    TRect now;
+    if (!OuterRect(w, now)) return;
+    if (now != before) {
+      Settle(w);
+      recs.clear();
+      if (!OuterRect(w, now)) return;
+      if (on && !Fresh(w).maximized) maximizedAt[w] = now;
+      break;
+    }
+    if (Clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!on) maximizedAt.erase(w);
   Settle(w);
 }
 

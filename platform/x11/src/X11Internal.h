@@ -282,6 +282,10 @@ struct X11WindowManager::Impl {
   // records answered without asking by X11Fetch.cpp.
   X11Stats stats;
 
+  // Windows the window manager maximized by geometry alone, without
+  // _NET_WM_STATE saying so (fvwm), and the rectangle that left them in
+  // (X11Commands.cpp); they read maximized while they stay there.
+  std::unordered_map<xcb_window_t, TRect> maximizedAt;
   // Whether a window manager runs, as last looked up (X11Commands.cpp).
   bool wmChecked = false;
   bool wmRunning = false;

@@ -150,6 +150,15 @@ X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
   const bool managed = top && !r->overrideRedirect && s.hasWmState &&
                        (s.wmState == kNormalState || s.wmState == kIconicState);
   s.maximized = managed && Maximized(*r);
+  if (managed && !s.maximized && !maximizedAt.empty()) {
+    // Maximized by geometry alone (see SetMaximized): so while it stays in
+    // the rectangle that left it.
+    const auto it = maximizedAt.find(w);
+    TRect now;
+    if (it != maximizedAt.end() && OuterRect(w, now)) s.maximized = now == it->second;
+    r = Ensure(w, F_ALL);
+    if (r == nullptr) return State{};
+  }
   s.above = managed && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
   s.overrideRedirect = r->overrideRedirect;
   s.parent = r->parent;
