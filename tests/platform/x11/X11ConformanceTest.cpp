@@ -60,4 +60,9 @@ std::unique_ptr<conformance::Backend> MakeX11Backend() {
 }  // namespace
 
 using quendel::conformance::BackendConformance;
-INSTANTIATE_TEST_SUITE_P(X11, BackendConformance, ::testing::Values(&MakeX11Backend));
+// Named, so that the test's name does not carry the factory's address
+// (which changes from run to run and so would not match at test time).
+INSTANTIATE_TEST_SUITE_P(X11, BackendConformance, ::testing::Values(&MakeX11Backend),
+                         [](const ::testing::TestParamInfo<quendel::conformance::BackendFactory>&) {
+                           return std::string("Xcb");
+                         });
