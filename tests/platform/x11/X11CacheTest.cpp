@@ -1,7 +1,9 @@
 // The backend's read cache: it answers exactly what a backend without it
 // answers, sees every change another client makes, and saves round trips.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "X11TestSupport.h"
