@@ -41,7 +41,44 @@ bool X11WindowManager::Impl::Begin() {
 
 void X11WindowManager::Impl::Drain() {
   while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
+    if (CarryOutRedirected(ev.get())) continue;
     if (opt.cache) Handle(ev.get());
+  }
+}
+
+// While WindowManagerRunning() holds the root's SubstructureRedirect for a
+// moment, other clients' map and configure requests for root children come
+// here instead of to the server: carry them out as asked.
+bool X11WindowManager::Impl::CarryOutRedirected(const xcb_generic_event_t* ev) {
+  switch (ev->response_type & 0x7F) {
+    case XCB_MAP_REQUEST: {
+      const auto* e = reinterpret_cast<const xcb_map_request_event_t*>(ev);
+      xcb_map_window(c, e->window);
+      return true;
+    }
+    case XCB_CONFIGURE_REQUEST: {
+      const auto* e = reinterpret_cast<const xcb_configure_request_event_t*>(ev);
+      std::uint32_t values[7];
+      int n = 0;
+      const std::uint16_t m = e->value_mask;
+      if (m & XCB_CONFIG_WINDOW_X) values[n++] = static_cast<std::uint32_t>(static_cast<std::int32_t>(e->x));
+      if (m & XCB_CONFIG_WINDOW_Y) values[n++] = static_cast<std::uint32_t>(static_cast<std::int32_t>(e->y));
+      if (m & XCB_CONFIG_WINDOW_WIDTH) values[n++] = e->width;
+      if (m & XCB_CONFIG_WINDOW_HEIGHT) values[n++] = e->height;
+      if (m & XCB_CONFIG_WINDOW_BORDER_WIDTH) values[n++] = e->border_width;
+      if (m & XCB_CONFIG_WINDOW_SIBLING) values[n++] = e->sibling;
+      if (m & XCB_CONFIG_WINDOW_STACK_MODE) values[n++] = e->stack_mode;
+      xcb_configure_window(c, e->window, m, values);
+      return true;
+    }
+    case XCB_CIRCULATE_REQUEST: {
+      const auto* e = reinterpret_cast<const xcb_circulate_request_event_t*>(ev);
+      const std::uint32_t mode = e->place == XCB_PLACE_ON_TOP ? XCB_STACK_MODE_ABOVE : XCB_STACK_MODE_BELOW;
+      xcb_configure_window(c, e->window, XCB_CONFIG_WINDOW_STACK_MODE, &mode);
+      return true;
+    }
+    default:
+      return false;
   }
 }
 

@@ -6,8 +6,10 @@
 // records it may have made stale.
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -28,10 +30,10 @@ namespace {
 constexpr std::uint32_t kNetWmStateRemove = 0;
 constexpr std::uint32_t kNetWmStateAdd = 1;
 constexpr std::uint32_t kSourceUser = 2;
-// _NET_MOVERESIZE_WINDOW's first value: the gravity (10: StaticGravity) in
-// bits 0-7, which of x, y, width, height are given in bits 8-11, the
+// _NET_MOVERESIZE_WINDOW's first value: the gravity (1: NorthWestGravity)
+// in bits 0-7, which of x, y, width, height are given in bits 8-11, the
 // source in bits 12-13.
-constexpr std::uint32_t kStaticGravity = 10;
+constexpr std::uint32_t kNorthWestGravity = 1;
 constexpr std::uint32_t kMoveResizeX = 1u << 8, kMoveResizeY = 1u << 9;
 constexpr std::uint32_t kMoveResizeWidth = 1u << 10, kMoveResizeHeight = 1u << 11;
 constexpr int kMoveResizeSourceShift = 12;
@@ -41,11 +43,19 @@ constexpr int kMoveResizeSourceShift = 12;
 constexpr WindowHandle kHwndTop = 0;
 constexpr WindowHandle kHwndBottom = 1;
 
+// WM_NORMAL_HINTS: its length in values, and the flags of the parts used.
+constexpr std::uint32_t kSizeHintsValues = 18;
+constexpr std::uint32_t kPMinSize = 1u << 4, kPMaxSize = 1u << 5, kPResizeInc = 1u << 6, kPBaseSize = 1u << 8;
+// How long the answer to "does a window manager run" is kept.
+constexpr std::chrono::seconds kWindowManagerCheckFor{2};
 // _NET_SUPPORTED is read up to this many atoms.
 constexpr std::uint32_t kSupportedReadAtoms = 4096;
 // How long the answer to "does the window manager support the barrier" is
 // kept.
 constexpr std::chrono::seconds kBarrierCheckFor{5};
+// How long the window manager gets to answer _NET_REQUEST_FRAME_EXTENTS;
+// those that answer do so within a few milliseconds.
+constexpr std::chrono::milliseconds kBarrierWait{250};
 // A rectangle that has not changed for this long is taken as settled:
 // window managers animate in steps of ~16 ms.
 constexpr std::chrono::milliseconds kSettledFor{40};
@@ -61,10 +71,51 @@ constexpr std::uint32_t kRequestHeadroom = 1024;
 
 }  // namespace
 
+// A window manager runs when any of three signs says so: it owns
+// WM_S<screen> (ICCCM 2.8; fluxbox does not), or the root's
+// _NET_SUPPORTING_WM_CHECK names a live window that names itself (EWMH),
+// or someone holds the root's SubstructureRedirect (only one client can,
+// and only a window manager wants it). The answer is kept for a while.
 bool X11WindowManager::Impl::WindowManagerRunning() {
-  if (atoms[A_WM_S] == XCB_NONE) return false;
-  const auto r = Ask(xcb_get_selection_owner_reply, xcb_get_selection_owner(c, atoms[A_WM_S]));
-  return r && r->owner != XCB_NONE;
+  if (wmChecked && Clock::now() - wmCheckedAt < kWindowManagerCheckFor) return wmRunning;
+  wmChecked = true;
+  wmCheckedAt = Clock::now();
+  wmRunning = true;
+  // The first two signs: one round trip.
+  const bool hasSelection = atoms[A_WM_S] != XCB_NONE;
+  const auto owner = hasSelection ? xcb_get_selection_owner(c, atoms[A_WM_S]) : xcb_get_selection_owner_cookie_t{};
+  const auto check = xcb_get_property(c, 0, root, atoms[A_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 0, 1);
+  const auto ownerReply = hasSelection ? Receive(xcb_get_selection_owner_reply, owner) : nullptr;
+  const auto checkReply = Receive(xcb_get_property_reply, check);
+  Answered();
+  if (ownerReply && ownerReply->owner != XCB_NONE) return true;
+  if (checkReply && checkReply->format == 32 && xcb_get_property_value_length(checkReply.get()) >= 4) {
+    xcb_window_t named = 0;
+    std::memcpy(&named, xcb_get_property_value(checkReply.get()), 4);
+    const Prop self = ReadProperty(named, atoms[A_NET_SUPPORTING_WM_CHECK], 4);
+    if (self.present && self.format == 32 && self.data.size() >= 4 && U32At(self.data, 0) == named) return true;
+  }
+  // The third: ask for SubstructureRedirect on the root. BadAccess means
+  // someone holds it; if it is granted, give it back at once.
+  const auto attrs = Ask(xcb_get_window_attributes_reply, xcb_get_window_attributes(c, root));
+  if (!attrs) return wmRunning = false;
+  const std::uint32_t own = attrs->your_event_mask;
+  const std::uint32_t withRedirect = own | XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT;
+  xcb_generic_error_t* error =
+      xcb_request_check(c, xcb_change_window_attributes_checked(c, root, XCB_CW_EVENT_MASK, &withRedirect));
+  ++stats.requests;
+  Answered();
+  if (error != nullptr) {
+    const bool taken = error->error_code == XCB_ACCESS;
+    std::free(error);
+    return wmRunning = taken;
+  }
+  xcb_change_window_attributes(c, root, XCB_CW_EVENT_MASK, &own);
+  // A client that mapped or configured a window meanwhile had its request
+  // redirected here: Drain() carries it out.
+  RoundTrip();
+  Drain();
+  return wmRunning = false;
 }
 
 void X11WindowManager::Impl::SendToRoot(const void* event32) {
@@ -98,10 +149,16 @@ void X11WindowManager::Impl::WindowManagerBarrier() {
                     nullptr);
   ClientMessage(probe, atoms[A_NET_REQUEST_FRAME_EXTENTS], 0);
   xcb_flush(c);
-  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.stateTimeoutMs);
+  const auto deadline = Clock::now() + kBarrierWait;
   for (;;) {
     const Prop p = ReadProperty(probe, atoms[A_NET_FRAME_EXTENTS], 4 * 4);  // left, right, top, bottom
-    if (p.present || !Ok() || Clock::now() >= deadline) break;
+    if (p.present || !Ok()) break;
+    if (Clock::now() >= deadline) {
+      // It names the request but does not answer it (fluxbox): never wait
+      // for it again on this connection.
+      barrierUnanswered = true;
+      break;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   xcb_destroy_window(c, probe);
@@ -109,6 +166,7 @@ void X11WindowManager::Impl::WindowManagerBarrier() {
 }
 
 bool X11WindowManager::Impl::BarrierSupported() {
+  if (barrierUnanswered) return false;
   if (barrierChecked && Clock::now() - barrierCheckedAt < kBarrierCheckFor) return barrier;
   barrierChecked = true;
   barrierCheckedAt = Clock::now();
@@ -184,13 +242,39 @@ void X11WindowManager::Impl::Iconify(xcb_window_t w) {
   ClientMessage(w, atoms[A_WM_CHANGE_STATE], kIconicState);
   // Done when nothing of it is left on the screen: a window manager may
   // animate the frame towards the icon first (openbox does).
-  WaitFor(w, opt.stateTimeoutMs, [](const State& s) { return s.iconic && !s.frameMapped; });
+  WaitFor(w, opt.stateTimeoutMs, [](const State& s) { return s.iconic && !s.frameShown; });
 }
 
+// Done when the state reads as asked, or, for a window manager that
+// maximizes by geometry without saying so in _NET_WM_STATE (fvwm), when the
+// rectangle has changed and settled: the backend then keeps the maximized
+// rectangle and reads the window maximized while it stays there.
 void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {
+  recs.clear();
+  TRect before;
+  if (!OuterRect(w, before)) return;
   ClientMessage(w, atoms[A_NET_WM_STATE], on ? kNetWmStateAdd : kNetWmStateRemove,
                 atoms[A_NET_WM_STATE_MAXIMIZED_VERT], atoms[A_NET_WM_STATE_MAXIMIZED_HORZ], kSourceUser);
-  WaitFor(w, opt.stateTimeoutMs, [on](const State& s) { return s.maximized == on; });
+  xcb_flush(c);
+  WindowManagerBarrier();
+  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.stateTimeoutMs);
+  for (;;) {
+    const State s = Fresh(w);
+    if (!s.ok || !Ok()) return;
+    if (s.maximized == on && (on || !maximizedAt.contains(w))) break;
+    TRect now;
+    if (!OuterRect(w, now)) return;
+    if (now != before) {
+      Settle(w);
+      recs.clear();
+      if (!OuterRect(w, now)) return;
+      if (on && !Fresh(w).maximized) maximizedAt[w] = now;
+      break;
+    }
+    if (Clock::now() >= deadline) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (!on) maximizedAt.erase(w);
   Settle(w);
 }
 
@@ -307,6 +391,28 @@ TRect X11WindowManager::Impl::WaitForGeometry(xcb_window_t w, const TRect& targe
   }
 }
 
+// WM_NORMAL_HINTS (ICCCM 4.1.2.3): flags, then x, y, width, height, the
+// minimum, maximum, step and (at 15, 16) base size.
+void X11WindowManager::Impl::FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height) {
+  const Prop p = ReadProperty(w, XCB_ATOM_WM_NORMAL_HINTS, kSizeHintsValues * 4);
+  if (!p.present || p.format != 32 || p.data.size() < kSizeHintsValues * 4) return;
+  const auto at = [&](std::size_t i) { return static_cast<std::int64_t>(static_cast<std::int32_t>(U32At(p.data, i))); };
+  const std::uint32_t flags = U32At(p.data, 0);
+  const bool hasMin = (flags & kPMinSize) != 0, hasMax = (flags & kPMaxSize) != 0;
+  const bool hasInc = (flags & kPResizeInc) != 0, hasBase = (flags & kPBaseSize) != 0;
+  const std::int64_t minW = hasMin ? at(5) : (hasBase ? at(15) : 1), minH = hasMin ? at(6) : (hasBase ? at(16) : 1);
+  const std::int64_t baseW = hasBase ? at(15) : (hasMin ? at(5) : 0), baseH = hasBase ? at(16) : (hasMin ? at(6) : 0);
+  if (hasInc) {
+    const std::int64_t incW = at(9), incH = at(10);
+    if (incW > 1 && width > baseW) width = baseW + (width - baseW) / incW * incW;
+    if (incH > 1 && height > baseH) height = baseH + (height - baseH) / incH * incH;
+  }
+  if (hasMax && at(7) > 0) width = std::min(width, at(7));
+  if (hasMax && at(8) > 0) height = std::min(height, at(8));
+  width = std::max({width, minW, std::int64_t{1}});
+  height = std::max({height, minH, std::int64_t{1}});
+}
+
 BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                                    std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
   State s = Fresh(w);
@@ -358,8 +464,13 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
       target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + (before.Bottom - static_cast<std::int64_t>(before.Top)));
     }
     if (size) {
-      target.Right = Clamp32(static_cast<std::int64_t>(target.Left) + ClampSize(cx - 2 * bw) + 2 * bw);
-      target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + ClampSize(cy - 2 * bw) + 2 * bw);
+      std::int64_t width = ClampSize(cx - 2 * bw), height = ClampSize(cy - 2 * bw);
+      // The window's own limits and steps (WM_NORMAL_HINTS) hold whatever
+      // the window manager makes of them: some resize a fixed-size window
+      // when asked to (fluxbox).
+      if (managed) FitSizeHints(w, width, height);
+      target.Right = Clamp32(static_cast<std::int64_t>(target.Left) + width + 2 * bw);
+      target.Bottom = Clamp32(static_cast<std::int64_t>(target.Top) + height + 2 * bw);
     }
     if (target == before) {
       xcb_flush(c);
@@ -369,22 +480,36 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
     const std::int64_t innerW = static_cast<std::int64_t>(target.Right) - target.Left - 2 * bw;
     const std::int64_t innerH = static_cast<std::int64_t>(target.Bottom) - target.Top - 2 * bw;
     if (managed) {
-      // Through the window manager, with static gravity: x and y are the
-      // client window's own position, not its frame's (EWMH
-      // _NET_MOVERESIZE_WINDOW).
+      // Through the window manager, with north-west gravity: x and y are
+      // where the frame's top left corner goes (EWMH
+      // _NET_MOVERESIZE_WINDOW), so the frame's extents are taken off.
+      // Static gravity would name the client's own position, but openbox
+      // then keeps a reference point one title bar off, and the window
+      // drifts by that much after a maximize and restore.
+      std::int64_t extLeft = 0, extTop = 0;
+      const Prop ext = ReadProperty(w, atoms[A_NET_FRAME_EXTENTS], 4 * 4);  // left, right, top, bottom
+      if (ext.present && ext.format == 32 && ext.data.size() >= 16) {
+        extLeft = U32At(ext.data, 0);
+        extTop = U32At(ext.data, 2);
+      } else if (s.parent != root && s.parent != XCB_NONE) {
+        TRect frame;
+        if (OuterRect(s.parent, frame)) {
+          extLeft = std::max<std::int64_t>(0, static_cast<std::int64_t>(before.Left) - frame.Left);
+          extTop = std::max<std::int64_t>(0, static_cast<std::int64_t>(before.Top) - frame.Top);
+        }
+      }
       const auto request = [&](std::int64_t left, std::int64_t top) {
-        std::uint32_t l0 = kStaticGravity | (kSourceUser << kMoveResizeSourceShift);
+        std::uint32_t l0 = kNorthWestGravity | (kSourceUser << kMoveResizeSourceShift);
         if (move) l0 |= kMoveResizeX | kMoveResizeY;
         if (size) l0 |= kMoveResizeWidth | kMoveResizeHeight;
-        ClientMessage(w, atoms[A_NET_MOVERESIZE_WINDOW], l0, static_cast<std::uint32_t>(Clamp32(left + bw)),
-                      static_cast<std::uint32_t>(Clamp32(top + bw)), static_cast<std::uint32_t>(innerW),
+        ClientMessage(w, atoms[A_NET_MOVERESIZE_WINDOW], l0, static_cast<std::uint32_t>(Clamp32(left - extLeft)),
+                      static_cast<std::uint32_t>(Clamp32(top - extTop)), static_cast<std::uint32_t>(innerW),
                       static_cast<std::uint32_t>(innerH));
       };
       request(target.Left, target.Top);
       TRect now = WaitForGeometry(w, target, before);
-      // A window manager may take the reference point of static gravity
-      // to be outside the border the window had when it was mapped (ICCCM
-      // leaves room for that): then the window lands a few pixels off.
+      // The extents may be stale or the window manager may count the
+      // border differently: then the window lands a few pixels off.
       // Correct by the offset seen.
       std::int64_t left = target.Left, top = target.Top;
       for (int attempt = 0; move && attempt < kCorrections; ++attempt) {

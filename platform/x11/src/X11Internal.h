@@ -204,7 +204,9 @@ struct State {
   std::uint32_t wmState = 0;
   xcb_window_t parent = XCB_NONE;
   xcb_window_t owner = XCB_NONE;
-  bool frameMapped = false;  // the window manager's frame (its X parent) is mapped
+  // The window manager's frame (its X parent) is on the screen: mapped, and
+  // so are its ancestors (fvwm unmaps only the outer of its two frames).
+  bool frameShown = false;
 };
 
 // ------------------------------------------------------------- helpers
@@ -243,6 +245,7 @@ enum AtomId {
   A_NET_SUPPORTED,
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
+  A_NET_SUPPORTING_WM_CHECK,
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
 };
@@ -279,11 +282,20 @@ struct X11WindowManager::Impl {
   // records answered without asking by X11Fetch.cpp.
   X11Stats stats;
 
+  // Windows the window manager maximized by geometry alone, without
+  // _NET_WM_STATE saying so (fvwm), and the rectangle that left them in
+  // (X11Commands.cpp); they read maximized while they stay there.
+  std::unordered_map<xcb_window_t, TRect> maximizedAt;
+  // Whether a window manager runs, as last looked up (X11Commands.cpp).
+  bool wmChecked = false;
+  bool wmRunning = false;
+  Clock::time_point wmCheckedAt{};
   // Whether the window manager answers _NET_REQUEST_FRAME_EXTENTS, as last
   // looked up (X11Commands.cpp).
   bool barrierChecked = false;
   bool barrier = false;
   Clock::time_point barrierCheckedAt{};
+  bool barrierUnanswered = false;  // it once did not answer in time
 
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
   ~Impl();
@@ -331,6 +343,8 @@ struct X11WindowManager::Impl {
   // Every public operation starts here; false: no connection.
   bool Begin();
   void Drain();
+  // Carries out a request redirected to this client; false: not one.
+  bool CarryOutRedirected(const xcb_generic_event_t* ev);
   void Handle(const xcb_generic_event_t* ev);
   bool KnownGone(xcb_window_t w);
   void MarkGone(xcb_window_t w);
@@ -403,6 +417,8 @@ struct X11WindowManager::Impl {
   void SetMaximized(xcb_window_t w, bool on);
   void Withdraw(xcb_window_t w);
   wm::BOOL Show(xcb_window_t w, std::int32_t cmd);
+  // Fits a client size to the window's WM_NORMAL_HINTS.
+  void FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height);
   TRect WaitForGeometry(xcb_window_t w, const TRect& target, const TRect& before);
   wm::BOOL Place(xcb_window_t w, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                  std::int32_t cy, std::uint32_t flags);

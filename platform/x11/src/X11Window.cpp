@@ -143,14 +143,29 @@ X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
   s.hasWmState = HasWmState(*r);
   s.wmState = WmStateValue(*r);
   s.iconic = top && s.hasWmState && s.wmState == kIconicState;
-  s.maximized = top && Maximized(*r);
-  s.above = top && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
+  // _NET_WM_STATE counts only where a window manager can have set it: on a
+  // window it manages (WM_STATE Normal or Iconic). An override-redirect or
+  // withdrawn window may carry a stray one, left by its client or by a
+  // window manager that managed it before: it reads normal and not topmost.
+  const bool managed = top && !r->overrideRedirect && s.hasWmState &&
+                       (s.wmState == kNormalState || s.wmState == kIconicState);
+  s.maximized = managed && Maximized(*r);
+  if (managed && !s.maximized && !maximizedAt.empty()) {
+    // Maximized by geometry alone (see SetMaximized): so while it stays in
+    // the rectangle that left it.
+    const auto it = maximizedAt.find(w);
+    TRect now;
+    if (it != maximizedAt.end() && OuterRect(w, now)) s.maximized = now == it->second;
+    r = Ensure(w, F_ALL);
+    if (r == nullptr) return State{};
+  }
+  s.above = managed && NetStateHas(*r, atoms[A_NET_WM_STATE_ABOVE]);
   s.overrideRedirect = r->overrideRedirect;
   s.parent = r->parent;
   s.owner = top ? Owner(w, *r) : XCB_NONE;
   if (s.parent != root && s.parent != XCB_NONE) {
     const Rec* p = Ancestor(s.parent);
-    s.frameMapped = p != nullptr && p->mapState != XCB_MAP_STATE_UNMAPPED;
+    s.frameShown = p != nullptr && p->mapState == XCB_MAP_STATE_VIEWABLE;
   }
   return s;
 }

@@ -310,6 +310,37 @@ TEST_F(X11Backend, OverrideRedirectWindowsAreUnframedTopLevelWindows) {
   EXPECT_EQ(w.State(), wsNormal);
 }
 
+// _NET_WM_STATE is the window manager's to set: on a window it does not
+// manage (override-redirect, or never mapped) a stray one is no state.
+TEST_F(X11Backend, AStrayNetWmStateOnAnUnmanagedWindowReadsNormalAndNotTopmost) {
+  const xcb_atom_t stray[3] = {fx_->Atom("_NET_WM_STATE_MAXIMIZED_VERT"), fx_->Atom("_NET_WM_STATE_MAXIMIZED_HORZ"),
+                               fx_->Atom("_NET_WM_STATE_ABOVE")};
+  const xcb_window_t managed = fx_->CreateTopLevel("Managed", 100, 120, 300, 200);
+  ASSERT_TRUE(fx_->WaitManaged(managed));
+  const struct {
+    const char* what;
+    xcb_window_t window;
+  } cases[] = {
+      {"override-redirect", fx_->CreateOverride(300, 310, 80, 60)},
+      {"never mapped", fx_->CreateTopLevel("Withdrawn", 100, 120, 300, 200, /*map=*/false)},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fx_->SetProperty(c.window, "_NET_WM_STATE", "ATOM", 32, stray, 3);
+    fx_->Sync();
+    TWindow w(c.window);
+    EXPECT_EQ(w.State(), wsNormal);
+    EXPECT_FALSE(w.StayOnTop());
+    EXPECT_EQ(w.Style() & WS_MAXIMIZE, 0u);
+    EXPECT_EQ(w.ExStyle() & WS_EX_TOPMOST, 0u);
+    EXPECT_EQ(IsZoomed(c.window), 0);
+  }
+}
+
+// Every read and write of a gone window is the conformance suite's
+// (X11ConformanceTest.cpp); here, what only X11 adds: the window and its
+// child were in the read cache when another client destroyed them, and the
+// connection survives the errors their requests get.
 TEST_F(X11Backend, AVanishedWindowReadsLikeADestroyedOne) {
   const xcb_window_t a = fx_->CreateTopLevel("Short-lived", 100, 120, 300, 200);
   const xcb_window_t child = fx_->CreateChild(a, 1, 1, 10, 10);
@@ -317,40 +348,23 @@ TEST_F(X11Backend, AVanishedWindowReadsLikeADestroyedOne) {
   TWindow w(a), c(child);
   EXPECT_EQ(w.Text(), "Short-lived");  // now in the backend's cache
   EXPECT_TRUE(c.IsValid());
+  EXPECT_EQ(c.ParentHandle(), a);
   fx_->Destroy(a);
   for (const TWindow* t : {&w, &c}) {
+    SCOPED_TRACE(t == &w ? "the window" : "its child");
     EXPECT_FALSE(t->IsValid());
     EXPECT_EQ(t->Text(), "");
-    EXPECT_EQ(t->WindowClass(), "");
-    EXPECT_EQ(t->Kind(), wkWindow);
-    EXPECT_EQ(t->Style(), 0u);
-    EXPECT_EQ(t->ExStyle(), 0u);
-    EXPECT_EQ(t->State(), wsNormal);
-    EXPECT_FALSE(t->Visible());
-    EXPECT_FALSE(t->Enabled());
-    EXPECT_FALSE(t->StayOnTop());
-    EXPECT_EQ(t->ProcessID(), 0u);
     EXPECT_EQ(t->ParentHandle(), 0u);
+    EXPECT_FALSE(t->Visible());
     EXPECT_EQ(t->WindowRect(), TRect{});
-    EXPECT_EQ(t->BoundsRect(), TRect{});
-    EXPECT_EQ(t->Left(), 0);
-    EXPECT_EQ(t->Width(), 0);
-    // Writes change nothing and do not fail.
     t->SetText("x");
     t->SetState(wsMaximized);
-    t->SetVisible(true);
-    t->SetStayOnTop(true);
     t->SetLeft(5);
-    t->SetWidth(5);
   }
   EXPECT_EQ(wm_->Unavailable(), "") << "the connection survived every error";
-  // A handle that never named a window.
-  TWindow never(0x7FFFFF00u);
+  TWindow never(0x7FFFFF00u);  // a handle that never named a window
   EXPECT_FALSE(never.IsValid());
-  EXPECT_EQ(never.Text(), "");
   EXPECT_EQ(never.WindowRect(), TRect{});
-  TWindow zero(0);
-  EXPECT_FALSE(zero.IsValid());
 }
 
 TEST_F(X11Backend, SearchFiltersWorkOnRealWindowsWithUnicodeCase) {

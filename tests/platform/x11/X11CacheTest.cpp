@@ -1,7 +1,9 @@
 // The backend's read cache: it answers exactly what a backend without it
 // answers, sees every change another client makes, and saves round trips.
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "X11TestSupport.h"
@@ -59,6 +61,16 @@ TEST_F(X11Cache, AnswersWhatTheServerAnswers) {
   x11::X11Options direct;
   direct.cache = false;
   auto uncached = x11::CreateX11WindowManager(direct);
+  // Minimizing A takes its transient B along, and the window manager may
+  // still be moving B's frame: wait (without the cache) until the desktop
+  // holds still, so that the reads below see one and the same desktop.
+  auto before = Snapshot(*uncached, ours);
+  for (int i = 0; i < 100; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    auto now = Snapshot(*uncached, ours);
+    if (now == before) break;
+    before = std::move(now);
+  }
   // Read twice with the cache (cold, then warm) and once without.
   const auto cold = Snapshot(*wm_, ours);
   const auto warm = Snapshot(*wm_, ours);

@@ -79,11 +79,15 @@ class BareXvfb {
     }
   }
 
-  ~BareXvfb() {
+  ~BareXvfb() { Stop(); }
+
+  // Stops the server now (SIGKILL: no goodbye to its clients).
+  void Stop() {
     if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
+    kill(pid_, SIGKILL);
     int status = 0;
     waitpid(pid_, &status, 0);
+    pid_ = -1;
   }
 
   BareXvfb(const BareXvfb&) = delete;
@@ -327,6 +331,66 @@ TEST_F(X11NoWindowManager, EveryReadAgreesWithAndWithoutTheCacheAndAGoneWindowRe
       SCOPED_TRACE(std::string(read.name) + " of window " + std::to_string(w));
       EXPECT_EQ(ReadWith(*cached, read, w), ReadWith(*direct, read, w));
     }
+  }
+}
+
+// The server goes away while a manager holds records of its windows: from
+// then on Unavailable() says so, every read answers as for a destroyed
+// window, every write changes nothing and answers 0, and nothing crashes.
+TEST_F(X11NoWindowManager, ALostConnectionIsReportedAndEveryWindowReadsGone) {
+  const xcb_window_t a = fx_->CreateTopLevel("Lost A", 30, 40, 300, 200);
+  const xcb_window_t a1 = fx_->CreateChild(a, 5, 6, 120, 80);
+  const xcb_window_t o = fx_->CreateOverride(400, 300, 80, 60);
+  fx_->Sync();
+  for (const bool cache : {true, false}) {
+    SCOPED_TRACE(cache ? "with the cache" : "without the cache");
+    auto m = Manager(cache);
+    ScopedWindowManager scope(*m);
+    TQuendel q(nullptr);
+    q.Refresh();
+    ASSERT_GE(q.Count(), 3);
+    EXPECT_EQ(m->Unavailable(), "");
+  }
+
+  auto cached = Manager(true);
+  auto direct = Manager(false);
+  std::vector<std::unique_ptr<TQuendel>> enumerated;
+  const std::vector<x11::X11WindowManager*> managers{cached.get(), direct.get()};
+  for (x11::X11WindowManager* manager : managers) {
+    ScopedWindowManager scope(*manager);
+    enumerated.push_back(std::make_unique<TQuendel>(nullptr));
+    enumerated.back()->Refresh();
+  }
+  const std::string display = xvfb_->Display();
+  xvfb_->Stop();
+
+  NullWindowManager nothing;
+  for (std::size_t m = 0; m < managers.size(); ++m) {
+    SCOPED_TRACE(m == 0 ? "with the cache" : "without the cache");
+    x11::X11WindowManager& manager = *managers[m];
+    ScopedWindowManager scope(manager);
+    const TQuendel& q = *enumerated[m];
+    for (int i = 0; i < q.Count(); ++i) {
+      const TWindow& w = *q.Items(i);
+      for (const Read& read : Reads()) {
+        SCOPED_TRACE(std::string(read.name) + " of window " + std::to_string(w.Handle()));
+        EXPECT_EQ(read.read(w), ReadWith(nothing, read, w.Handle()));
+      }
+    }
+    EXPECT_EQ(manager.Unavailable(), "lost the connection to the X display \"" + display + "\"");
+    for (const xcb_window_t w : {a, a1, o}) {
+      SCOPED_TRACE("writes to window " + std::to_string(w));
+      EXPECT_EQ(manager.SetWindowPos(w, 0, 1, 2, 30, 40, SWP_NOZORDER), 0);
+      EXPECT_EQ(manager.SetWindowPos(w, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE), 0);
+      for (const std::int32_t cmd : {SW_HIDE, SW_SHOWNORMAL, SW_SHOWMAXIMIZED, SW_SHOWMINNOACTIVE, SW_RESTORE}) {
+        EXPECT_EQ(manager.ShowWindow(w, cmd), 0) << "command " << cmd;
+      }
+      EXPECT_EQ(manager.SendMessageA(w, WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("gone")), 0);
+    }
+    TQuendel again(nullptr);
+    again.Refresh();
+    EXPECT_EQ(again.Count(), 0);
+    EXPECT_EQ(manager.Unavailable(), "lost the connection to the X display \"" + display + "\"");
   }
 }
 
