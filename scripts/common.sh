@@ -52,18 +52,30 @@ start_virtual_display() {
   QUENDEL_XVFB_PID=$!
   export DISPLAY=":${n}"
   local i
-  for i in $(seq 1 100); do
+  # A busy machine may need a while before the server takes connections.
+  for i in $(seq 1 300); do
     xdpyinfo >/dev/null 2>&1 && break
     sleep 0.1
   done
-  openbox >/tmp/quendel-openbox-${n}.log 2>&1 &
-  QUENDEL_OPENBOX_PID=$!
-  # Wait until openbox has announced itself as the EWMH window manager.
-  for i in $(seq 1 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
-    sleep 0.1
-  done
   trap stop_virtual_display EXIT
+  # Wait until openbox has announced itself as the EWMH window manager;
+  # start it again should it have given up (it exits when it cannot reach
+  # the display).
+  local attempt
+  for attempt in 1 2 3; do
+    openbox >/tmp/quendel-openbox-${n}.log 2>&1 &
+    QUENDEL_OPENBOX_PID=$!
+    for i in $(seq 1 300); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$QUENDEL_OPENBOX_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$QUENDEL_OPENBOX_PID" 2>/dev/null || true
+    echo "openbox did not start on $DISPLAY (attempt $attempt): $(tail -n 1 /tmp/quendel-openbox-${n}.log)" >&2
+    sleep 1
+  done
+  echo "no window manager on the test display $DISPLAY" >&2
+  return 1
 }
 
 stop_virtual_display() {
