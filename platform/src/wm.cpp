@@ -1,7 +1,6 @@
 #include "quendel/wm.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "quendel/utf.h"

@@ -77,14 +77,19 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
     }
   }
   std::vector<xcb_window_t> level;
-  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
-    // Which windows of the current levels are client windows?
+  // The frontiers of the searches still going, one after the other; each
+  // search notes where its part starts.
+  const auto gatherActive = [&search, &level] {
     level.clear();
     for (Search& s : search) {
       if (!s.active) continue;
       s.at = level.size();
       level.insert(level.end(), s.frontier.begin(), s.frontier.end());
     }
+  };
+  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
+    // Which windows of the current levels are client windows?
+    gatherActive();
     if (level.empty()) break;
     std::vector<Got> states;
     Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full);
@@ -100,12 +105,7 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
     // listed the children already.
     std::vector<Got> trees;
     if (!full) {
-      level.clear();
-      for (Search& s : search) {
-        if (!s.active) continue;
-        s.at = level.size();
-        level.insert(level.end(), s.frontier.begin(), s.frontier.end());
-      }
+      gatherActive();
       if (level.empty()) break;
       Fetch(level, 0, false, &trees, /*listChildren=*/true);
     }
