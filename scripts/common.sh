@@ -43,39 +43,69 @@ ensure_package_list() {
   fi
 }
 
-# Starts Xvfb with openbox on a free display and exports DISPLAY; the
-# servers are stopped when the calling script exits.
-start_virtual_display() {
-  local n=90
-  while [ -e "/tmp/.X${n}-lock" ] || [ -e "/tmp/.X11-unix/X${n}" ]; do n=$((n + 1)); done
-  Xvfb ":${n}" -screen 0 1280x1024x24 -nolisten tcp >/tmp/quendel-xvfb-${n}.log 2>&1 &
-  QUENDEL_XVFB_PID=$!
-  export DISPLAY=":${n}"
-  local i
-  # A busy machine may need a while before the server takes connections.
-  for i in $(seq 1 300); do
-    xdpyinfo >/dev/null 2>&1 && break
+# Starts an Xvfb on a display number the server picks itself and waits
+# until it takes connections: with -displayfd the server writes the number
+# once it is ready, so there is no race with stale lock files or another
+# server starting at the same moment. Sets XVFB_PID and XVFB_DISPLAY (":N");
+# the server's output goes to the log given. Fails, with the log's tail,
+# when the server exits or has not answered within a minute.
+start_xvfb() {
+  local log=$1 numfile i
+  numfile="$(mktemp /tmp/quendel-xvfb-display.XXXXXX)"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$numfile" >"$log" 2>&1 &
+  XVFB_PID=$!
+  XVFB_DISPLAY=""
+  for i in $(seq 1 600); do
+    if grep -q '^[0-9][0-9]*$' "$numfile" 2>/dev/null; then
+      XVFB_DISPLAY=":$(head -n 1 "$numfile")"
+      break
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
     sleep 0.1
   done
-  trap stop_virtual_display EXIT
-  # Wait until openbox has announced itself as the EWMH window manager;
-  # start it again should it have given up (it exits when it cannot reach
-  # the display).
-  local attempt
+  rm -f "$numfile"
+  if [ -z "$XVFB_DISPLAY" ]; then
+    kill "$XVFB_PID" 2>/dev/null || true
+    echo "Xvfb did not start: $(tail -n 3 "$log" | tr '\n' ' ')" >&2
+    return 1
+  fi
+}
+
+# Starts a window manager (the command given) on DISPLAY and waits until it
+# names its check window (every window manager the tests use does). Sets
+# WM_PID. Tries three times: some exit at once when the server is slow to
+# answer their first requests.
+start_window_manager() {
+  local log=$1 attempt i
+  shift
   for attempt in 1 2 3; do
-    openbox >/tmp/quendel-openbox-${n}.log 2>&1 &
-    QUENDEL_OPENBOX_PID=$!
+    "$@" >"$log" 2>&1 &
+    WM_PID=$!
     for i in $(seq 1 300); do
       xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-      kill -0 "$QUENDEL_OPENBOX_PID" 2>/dev/null || break
+      kill -0 "$WM_PID" 2>/dev/null || break
       sleep 0.1
     done
-    kill "$QUENDEL_OPENBOX_PID" 2>/dev/null || true
-    echo "openbox did not start on $DISPLAY (attempt $attempt): $(tail -n 1 /tmp/quendel-openbox-${n}.log)" >&2
+    kill "$WM_PID" 2>/dev/null || true
+    wait "$WM_PID" 2>/dev/null || true
+    echo "$1 did not start on $DISPLAY (attempt $attempt): $(tail -n 1 "$log")" >&2
     sleep 1
   done
-  echo "no window manager on the test display $DISPLAY" >&2
   return 1
+}
+
+# Starts Xvfb with openbox and exports DISPLAY; the servers are stopped
+# when the calling script exits.
+start_virtual_display() {
+  start_xvfb /tmp/quendel-xvfb-$$.log || return 1
+  QUENDEL_XVFB_PID=$XVFB_PID
+  export DISPLAY=$XVFB_DISPLAY
+  trap stop_virtual_display EXIT
+  if ! start_window_manager "/tmp/quendel-openbox-$$.log" openbox; then
+    echo "no window manager on the test display $DISPLAY" >&2
+    return 1
+  fi
+  QUENDEL_OPENBOX_PID=$WM_PID
 }
 
 stop_virtual_display() {
