@@ -35,20 +35,32 @@ int RunList(const ListArgs& args, std::ostream& out) {
       for (const WindowRow& row : rows) WriteCsvRecord(out, RowFields(row));
       break;
     case Format::Table: {
-      // The text goes last: it is the one column whose width varies a lot.
+      // The columns of JSON and CSV with the text moved last: it is the one
+      // column whose width varies a lot. Texts on one line, flags as yes/no.
+      const auto columns = ListColumns();
+      std::vector<std::size_t> order;
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].fact != WindowFactId::Text) order.push_back(i);
+      }
+      for (std::size_t i = 0; i < columns.size(); ++i) {
+        if (columns[i].fact == WindowFactId::Text) order.push_back(i);
+      }
+      std::vector<std::string> header;
+      for (const std::size_t i : order) header.push_back(UpperCase(columns[i].key));
       std::vector<std::vector<std::string>> cells;
       cells.reserve(rows.size());
       for (const WindowRow& row : rows) {
-        cells.push_back({Hex8(row.handle), Hex8(row.parent), KindName(row.kind),
-                         SingleLine(row.klass), std::to_string(row.left),
-                         std::to_string(row.top), std::to_string(row.width),
-                         std::to_string(row.height), row.visible ? "yes" : "no",
-                         StateName(row.state), SingleLine(row.text)});
+        std::vector<std::string>& line = cells.emplace_back();
+        for (const std::size_t i : order) {
+          const FactValue& value = row[i];
+          switch (value.shape) {
+            case FactShape::Text: line.push_back(SingleLine(value.text)); break;
+            case FactShape::Boolean: line.push_back(value.number != 0 ? "yes" : "no"); break;
+            default: line.push_back(FactText(value));
+          }
+        }
       }
-      WriteTable(out,
-                 {"HANDLE", "PARENT", "KIND", "CLASS", "LEFT", "TOP", "WIDTH", "HEIGHT",
-                  "VISIBLE", "STATE", "TEXT"},
-                 cells);
+      WriteTable(out, header, cells);
       break;
     }
   }

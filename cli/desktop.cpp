@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <array>
 #include <charconv>
 
 #include <nlohmann/json.hpp>
@@ -34,54 +35,53 @@ void Search(TQuendel& quendel, const SearchOptions& options) {
   quendel.Refresh();
 }
 
-WindowRow ReadRow(const TWindow& window) {
-  WindowRow row;
-  row.handle = window.Handle();
-  row.parent = window.ParentHandle();
-  row.kind = window.Kind();
-  row.klass = WindowTextToUtf8(window.WindowClass());
-  row.text = WindowTextToUtf8(window.Text());
-  // One read of the rectangle gives all four numbers at the same moment.
-  const TRect bounds = window.BoundsRect();
-  row.left = bounds.Left;
-  row.top = bounds.Top;
-  row.width = wm::WrapSub(bounds.Right, bounds.Left);
-  row.height = wm::WrapSub(bounds.Bottom, bounds.Top);
-  row.visible = window.Visible();
-  row.state = window.State();
-  return row;
-}
+namespace {
 
-const char* KindName(TWindowKind kind) { return kind == wkControl ? "control" : "window"; }
+using enum WindowFactId;
 
-const char* StateName(TWindowState state) {
-  switch (state) {
-    case wsMinimized: return "minimized";
-    case wsMaximized: return "maximized";
-    default: return "normal";
+constexpr ListColumn Columns[] = {
+    {Handle, "handle"}, {ParentHandle, "parent"}, {Kind, "kind"},     {Class, "class"},
+    {Text, "text"},     {Left, "left"},           {Top, "top"},       {Width, "width"},
+    {Height, "height"}, {Visible, "visible"},     {State, "state"},
+};
+
+constexpr auto ColumnFacts = [] {
+  std::array<WindowFactId, std::size(Columns)> ids{};
+  for (std::size_t i = 0; i < ids.size(); ++i) ids[i] = Columns[i].fact;
+  return ids;
+}();
+
+}  // namespace
+
+std::span<const ListColumn> ListColumns() { return Columns; }
+
+WindowRow ReadRow(const TWindow& window) { return ReadFacts(window, ColumnFacts); }
+
+nlohmann::ordered_json FactJson(const FactValue& value) {
+  switch (value.shape) {
+    case FactShape::Integer: return value.number;
+    case FactShape::Boolean: return value.number != 0;
+    default: return FactText(value);
   }
 }
 
 nlohmann::ordered_json RowJson(const WindowRow& row) {
-  return nlohmann::ordered_json{
-      {"handle", Hex8(row.handle)}, {"parent", Hex8(row.parent)},
-      {"kind", KindName(row.kind)}, {"class", row.klass},
-      {"text", row.text},           {"left", row.left},
-      {"top", row.top},             {"width", row.width},
-      {"height", row.height},       {"visible", row.visible},
-      {"state", StateName(row.state)}};
+  nlohmann::ordered_json object;
+  for (std::size_t i = 0; i < row.size(); ++i) object[std::string(Columns[i].key)] = FactJson(row[i]);
+  return object;
 }
 
 std::vector<std::string> RowHeader() {
-  return {"handle", "parent", "kind", "class", "text", "left",
-          "top",    "width",  "height", "visible", "state"};
+  std::vector<std::string> header;
+  for (const ListColumn& column : Columns) header.emplace_back(column.key);
+  return header;
 }
 
 std::vector<std::string> RowFields(const WindowRow& row) {
-  return {Hex8(row.handle),          Hex8(row.parent),        KindName(row.kind),
-          row.klass,                 row.text,                std::to_string(row.left),
-          std::to_string(row.top),   std::to_string(row.width), std::to_string(row.height),
-          row.visible ? "true" : "false", StateName(row.state)};
+  std::vector<std::string> fields;
+  fields.reserve(row.size());
+  for (const FactValue& value : row) fields.push_back(FactText(value));
+  return fields;
 }
 
 std::optional<WindowHandle> ParseHandle(std::string_view text) {

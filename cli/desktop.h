@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "quendel/Quendel.h"
+#include "quendel/WindowFacts.h"
 
 namespace quendel::cli {
 
@@ -29,24 +31,24 @@ struct SearchOptions {
 // Gives the component the search settings and enumerates once.
 void Search(TQuendel& quendel, const SearchOptions& options);
 
-// One window as `list` shows it, read at one moment.
-struct WindowRow {
-  WindowHandle handle = 0;
-  WindowHandle parent = 0;
-  TWindowKind kind = wkWindow;
-  std::string klass;  // valid UTF-8
-  std::string text;   // valid UTF-8, whole
-  std::int32_t left = 0, top = 0, width = 0, height = 0;
-  bool visible = false;
-  TWindowState state = wsNormal;
+// A column of `list` and `tree`: a window fact under the key its rows use.
+struct ListColumn {
+  WindowFactId fact;
+  std::string_view key;  // in JSON and CSV; upper case, the table's heading
 };
+// The columns in JSON and CSV order: handle, parent, kind, class, text,
+// left, top, width, height, visible, state.
+std::span<const ListColumn> ListColumns();
 
-// Reads a row. A window that has gone away reads as the component reports
-// it (zeros, empty texts), which is not an error.
+// One window's values in ListColumns() order, read at one moment. A window
+// that has gone away reads as the component reports it (zeros, empty
+// texts), which is not an error.
+using WindowRow = std::vector<FactValue>;
 WindowRow ReadRow(const TWindow& window);
 
-const char* KindName(TWindowKind kind);
-const char* StateName(TWindowState state);
+// A value in JSON: a string of eight digits, a number, true/false or a
+// string.
+nlohmann::ordered_json FactJson(const FactValue& value);
 
 // The row's fields, in output order, as JSON and as CSV text.
 nlohmann::ordered_json RowJson(const WindowRow& row);

@@ -7,30 +7,19 @@
 
 namespace quendel::cli {
 
-std::string Hex8(std::uint32_t value) {
-  char buffer[9];
-  std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(value));
-  return buffer;
+std::string SingleLine(std::string_view text) {
+  std::string line = quendel::SingleLine(text);
+  for (char& c : line) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F) c = ' ';
+  }
+  return line;
 }
 
-std::string SingleLine(std::string_view text) {
-  std::string result;
-  std::size_t looked = 0;
-  for (std::size_t i = 0; i < text.size() && looked < 1025; ++looked) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    std::size_t n = 1;
-    if (c >= 0xF0) n = 4;
-    else if (c >= 0xE0) n = 3;
-    else if (c >= 0xC0) n = 2;
-    n = std::min(n, text.size() - i);
-    if (c == '\n') {
-      // dropped
-    } else if (c == '\r' || c < 0x20 || c == 0x7F) {
-      result += ' ';
-    } else {
-      result.append(text.substr(i, n));
-    }
-    i += n;
+std::string UpperCase(std::string_view text) {
+  std::string result(text);
+  for (char& c : result) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
   return result;
 }

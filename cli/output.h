@@ -1,6 +1,6 @@
-// Text formatting shared by the quendel commands: hexadecimal handles,
-// one-line forms of window texts, CSV fields and aligned
-// tables.
+// Text formatting shared by the quendel commands: one-line forms of window
+// texts, CSV fields and aligned tables. Handles are written with
+// quendel::Hex8 (quendel/TextForms.h).
 #pragma once
 
 #include <cstdint>
@@ -9,19 +9,18 @@
 #include <string_view>
 #include <vector>
 
+#include "quendel/TextForms.h"
+
 namespace quendel::cli {
 
-// Eight upper-case hexadecimal digits with leading zeros; a negative value
-// as its 32-bit two's complement.
-std::string Hex8(std::uint32_t value);
-inline std::string Hex8(std::int32_t value) { return Hex8(static_cast<std::uint32_t>(value)); }
-
-// The list's one-line form of a window text: each carriage return becomes
-// a blank, each line feed is dropped, and at most the first 1025 characters
-// are looked at. Other control characters (tab, escape...) become blanks
-// so that a row stays one line and cannot drive the terminal. The input
-// must be valid UTF-8; characters are code points.
+// The list's one-line form of a window text (quendel::SingleLine: line
+// breaks gone, at most 1025 characters looked at), with the other control
+// characters (tab, escape...) as blanks too, so that a row cannot drive the
+// terminal. The input must be valid UTF-8.
 std::string SingleLine(std::string_view text);
+
+// ASCII letters in upper case, the rest as it is.
+std::string UpperCase(std::string_view text);
 
 // The text with backslash, control characters and DEL written as escapes
 // (\\, \n, \r, \t, \xNN), so that a whole multi-line text fits on one line

@@ -1,41 +1,17 @@
 #include "DemoConvert.h"
 
-#include <algorithm>
-
+#include "quendel/TextForms.h"
 #include "quendel/WindowText.h"
 
 namespace quendel::demo {
 
-std::string ToHex(std::int32_t value) {
-  static constexpr char digits[] = "0123456789ABCDEF";
-  auto bits = static_cast<std::uint32_t>(value);
-  std::string result(8, '0');
-  for (int i = 7; i >= 0; --i) {
-    result[static_cast<std::size_t>(i)] = digits[bits & 0xFu];
-    bits >>= 4;
-  }
-  return result;
-}
+std::string ToHex(std::int32_t value) { return Hex8(value); }
 
 QString MakeSingleLine(const QString& s) {
-  // The list shows the first 1025 characters at most.
-  constexpr int limit = 1025;
-  QString result;
-  result.reserve(std::min<qsizetype>(s.size(), limit));
-  qsizetype i = 0;
-  for (int taken = 0; i < s.size() && taken < limit; ++taken) {
-    const QChar c = s[i];
-    if (c.isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
-      result.append(c);
-      result.append(s[i + 1]);
-      i += 2;
-      continue;
-    }
-    ++i;
-    if (c == u'\n') continue;
-    result.append(c == u'\r' ? QChar(u' ') : c);
-  }
-  return result;
+  const std::u16string line =
+      SingleLine(std::u16string_view(reinterpret_cast<const char16_t*>(s.utf16()),
+                                     static_cast<std::size_t>(s.size())));
+  return QString(reinterpret_cast<const QChar*>(line.data()), static_cast<qsizetype>(line.size()));
 }
 
 namespace {

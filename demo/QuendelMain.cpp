@@ -14,6 +14,7 @@
 
 #include "DemoPictures.h"
 #include "DemoServices.h"
+#include "quendel/WindowFacts.h"
 #include "ui_QuendelMain.h"
 
 namespace quendel::demo {
@@ -79,36 +80,16 @@ const QIcon& TImageList::Picture(int index) const {
 // ------------------------------------------------------------- functions
 
 std::string DetailsText(const TWindow& W) {
-  struct Line {
-    const char* label;  // the word, padded with its blanks
-    std::int32_t (*read)(const TWindow&);
-  };
-  static const Line lines[] = {
-      {"Handle     ", [](const TWindow& w) { return static_cast<std::int32_t>(w.Handle()); }},
-      {"ResourceID ", [](const TWindow& w) { return w.ResourceID(); }},
-      {"ProcessID ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ProcessID()); }},
-      {"AppInstance ", [](const TWindow& w) { return w.AppInstance(); }},
-      {"ParentHandle ",
-       [](const TWindow& w) { return static_cast<std::int32_t>(w.ParentHandle()); }},
-      {"ControlID ", [](const TWindow& w) { return w.ControlID(); }},
-      {"WindowFunction ", [](const TWindow& w) { return w.WindowFunction(); }},
-      {"MenuHandle ", [](const TWindow& w) { return w.MenuHandle(); }},
-      {"Style        ", [](const TWindow& w) { return static_cast<std::int32_t>(w.Style()); }},
-      {"ExStyle    ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ExStyle()); }},
-      {"ClassFunction ", [](const TWindow& w) { return w.ClassFunction(); }},
-      {"IconHandle ", [](const TWindow& w) { return w.IconHandle(); }},
-      {"SmallIconHandle ", [](const TWindow& w) { return w.SmallIconHandle(); }},
-      {"CursorHandle ", [](const TWindow& w) { return w.CursorHandle(); }},
-      {"BrushHandle ", [](const TWindow& w) { return w.BrushHandle(); }},
-      {"ClassStyle ", [](const TWindow& w) { return static_cast<std::int32_t>(w.ClassStyle()); }},
-  };
+  // The window's sixteen attribute values, one per line, as the library's
+  // table of window facts labels them.
+  const auto facts = WindowFacts().first(AttributeFactCount);
+  const std::vector<FactValue> values = ReadFacts(W, facts);
   std::string text;
   text.reserve(384);
-  for (const Line& line : lines) {
-    if (!text.empty()) text += "\r\n";
-    text += line.label;
-    text += "\t\t";
-    text += ToHex(line.read(W));
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    if (i > 0) text += "\r\n";
+    text += FactLabel(facts[i]);
+    text += ToHex(static_cast<std::int32_t>(values[i].number));
   }
   return text;
 }

@@ -683,21 +683,6 @@ TEST_F(CliTest, TheEnumerationStopsAtTheFirstWindowAfterTheLoss) {
     EXPECT_NE(call.op, "EnumChildWindows") << call.ToString();
   }
 
-  // The component keeps nothing of the fragment and does not start again
-  // when a handler asks it to.
-  desk.lost.clear();
-  LoseAt([this](const quendel::sim::Call& c) { return c.op == "GetClassNameA" && c.hwnd == dialog; },
-         false);
-  TQuendel quendel;
-  quendel.SetDesigning(true);
-  quendel.SetSearchClass("a");
-  quendel.SetSearchFilters({sfClass});
-  quendel.SetOnAdd([&quendel](TObject*, TWindow*) { quendel.Refresh(); });
-  quendel.SetDesigning(false);
-  desk.ClearJournal();
-  quendel.Refresh();
-  EXPECT_EQ(quendel.Count(), 0);
-  EXPECT_EQ(desk.Calls("EnumWindows").size(), 1u);
 }
 
 }  // namespace

@@ -8,21 +8,10 @@ using namespace quendel::cli;
 
 namespace {
 
-TEST(OutputTest, Hex8IsEightUpperCaseDigits) {
-  EXPECT_EQ(Hex8(0u), "00000000");
-  EXPECT_EQ(Hex8(255u), "000000FF");
-  EXPECT_EQ(Hex8(-1), "FFFFFFFF");
-  EXPECT_EQ(Hex8(0x00ABCDEFu), "00ABCDEF");
-}
-
-TEST(OutputTest, SingleLineJoinsLinesAndStopsAfter1025Characters) {
-  EXPECT_EQ(SingleLine("one\r\ntwo\nthree\rfour"), "one twothree four");
-  EXPECT_EQ(SingleLine("tab\there\x1B[31m"), "tab here [31m");
-  EXPECT_EQ(SingleLine(std::string(2000, 'x')), std::string(1025, 'x'));
-  // Characters, not bytes: 1100 two-byte letters keep 1025 letters whole.
-  std::string umlauts;
-  for (int i = 0; i < 1100; ++i) umlauts += "\xC3\xA4";
-  EXPECT_EQ(SingleLine(umlauts), umlauts.substr(0, 2 * 1025));
+TEST(OutputTest, SingleLineAlsoBlanksTheControlsThatCouldDriveATerminal) {
+  // The line rule itself is the library's (TextFormsTest).
+  EXPECT_EQ(SingleLine("one\r\ntwo"), "one two");
+  EXPECT_EQ(SingleLine("tab\there\x1B[31m\x7F"), "tab here [31m ");
 }
 
 TEST(OutputTest, EscapeControlsKeepsOneLineAndIsUnambiguous) {

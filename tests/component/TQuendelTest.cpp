@@ -328,4 +328,55 @@ TEST_F(TQuendelTest, DescendantsCanOverrideTheDecisionAndTheNotification) {
   EXPECT_EQ(o.Count(), 2);
 }
 
+// A desktop whose connection is lost at a chosen call: from then on
+// Unavailable() gives the reason, as a backend's does once its connection
+// broke. The windows stay readable, so only the component's own check can
+// stop the walk.
+class LosableDesktop : public SimDesktop {
+ public:
+  std::string lost;
+  std::string Unavailable() override { return lost; }
+};
+
+TEST(TQuendelLostDesktopTest, TheEnumerationStopsAtTheLossKeepsNothingAndDoesNotStartAgain) {
+  LosableDesktop desk;
+  wm::ScopedWindowManager scope{desk};
+  const WindowHandle main = desk.CreateTopLevel("AppFrame", "Main", {0, 0, 400, 300});
+  const WindowHandle ok = desk.CreateChild(main, "Button", "OK", {10, 10, 80, 30});
+  const WindowHandle edit = desk.CreateChild(main, "Edit", "", {10, 40, 200, 80});
+  const WindowHandle other = desk.CreateTopLevel("Panel", "", {0, 0, 10, 10});
+  std::size_t at = 0;
+  desk.SetCallHook([&](const Call& call) {
+    if (desk.lost.empty() && call.op == "GetClassNameA" && call.hwnd == ok) {
+      desk.lost = "lost the connection";
+      at = desk.Journal().size();
+    }
+  });
+  // The main window passes and its handler asks for another enumeration;
+  // the desktop is lost while the next window is tested.
+  TQuendel quendel;
+  quendel.SetDesigning(true);
+  quendel.SetSearchClass("a");
+  quendel.SetSearchFilters({sfClass});
+  int added = 0;
+  quendel.SetOnAdd([&](TObject*, TWindow*) {
+    ++added;
+    quendel.Refresh();
+  });
+  quendel.SetDesigning(false);
+  desk.ClearJournal();
+  quendel.Refresh();
+
+  EXPECT_EQ(added, 1);
+  EXPECT_EQ(quendel.Count(), 0);
+  EXPECT_EQ(desk.Calls("EnumWindows").size(), 1u);
+  ASSERT_GT(at, 0u);
+  for (std::size_t i = at; i < desk.Journal().size(); ++i) {
+    const Call& call = desk.Journal()[i];
+    EXPECT_NE(call.hwnd, edit) << call.ToString();
+    EXPECT_NE(call.hwnd, other) << call.ToString();
+    EXPECT_NE(call.op, "EnumChildWindows") << call.ToString();
+  }
+}
+
 }  // namespace

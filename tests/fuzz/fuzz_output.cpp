@@ -172,7 +172,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto shown = [&desk](WindowHandle h) {
     const sim::WindowSetup& setup = desk.Find(h)->setup;
     const auto upToNul = [](const std::string& s) { return s.substr(0, s.find('\0')); };
-    return Expected{cli::Hex8(h), WindowTextToUtf8(upToNul(setup.className)),
+    return Expected{Hex8(h), WindowTextToUtf8(upToNul(setup.className)),
                     WindowTextToUtf8(upToNul(setup.text))};
   };
   // The enumeration order: top-level windows, each followed by its
