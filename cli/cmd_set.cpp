@@ -2,12 +2,16 @@
 // a fixed order: state, visibility, enabled state, always-on-top state,
 // left, top, width, height, text. Each write takes effect at once and
 // reads the window afresh (a new left keeps the current width, and so on).
+// Afterwards every value given is read back: one the window does not have
+// makes the command say so and exit with ExitNotKept.
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
+#include "output.h"
+#include "quendel/WindowFacts.h"
 #include "quendel/WindowText.h"
 
 namespace quendel::cli {
@@ -68,6 +72,63 @@ std::optional<std::string> GeometryProblem(const SetArgs& args, const TWindow& w
                      wm::WrapSub(bounds.Bottom, bounds.Top), dy);
 }
 
+// Whether a text read back is the text written: the same, or, for a text
+// longer than a read can hold, its beginning as far as a read goes.
+bool TextKept(const std::string& written, const std::string& read) {
+  if (read == written) return true;
+  const auto limit = static_cast<std::size_t>(TWindow::MaxTextLength);
+  // A read stops at the limit, or a few bytes before it so as not to cut a
+  // character.
+  return written.size() > limit && read.size() + 4 > limit && written.starts_with(read);
+}
+
+// Reads back each value given and says, one line each, which ones the
+// window does not have now: the window manager refused or changed them
+// (a tiling window manager placing windows itself, a size fitted to the
+// client's size steps, a state the manager does not support). The window's
+// own visibility flag is compared, not whether its parents are shown. The
+// rectangle of a window that reads minimized is the system's, not the one
+// written, so it is not compared.
+std::vector<std::string> ValuesNotKept(const SetArgs& args, const TWindow& window) {
+  std::vector<std::string> lines;
+  const auto report = [&lines](const char* name, const std::string& asked, const std::string& now) {
+    lines.push_back("asked --" + std::string(name) + " " + asked + ", the window has " + name +
+                    " " + now);
+  };
+  const auto word = [](bool b) { return std::string(b ? "true" : "false"); };
+  const TWindowState state = window.State();
+  if (args.state && state != *args.state) report("state", StateName(*args.state), StateName(state));
+  if (args.visible) {
+    const bool visible = (window.Style() & wm::WS_VISIBLE) != 0;
+    if (visible != *args.visible) report("visible", word(*args.visible), word(visible));
+  }
+  if (args.enabled && window.Enabled() != *args.enabled) {
+    report("enabled", word(*args.enabled), word(!*args.enabled));
+  }
+  if (args.topmost && window.StayOnTop() != *args.topmost) {
+    report("topmost", word(*args.topmost), word(!*args.topmost));
+  }
+  if (args.ChangesGeometry() && state != wsMinimized) {
+    const TRect r = window.BoundsRect();
+    const auto check = [&](const char* name, const std::optional<std::int32_t>& asked,
+                           std::int32_t now) {
+      if (asked && *asked != now) report(name, std::to_string(*asked), std::to_string(now));
+    };
+    check("left", args.left, r.Left);
+    check("top", args.top, r.Top);
+    check("width", args.width, wm::WrapSub(r.Right, r.Left));
+    check("height", args.height, wm::WrapSub(r.Bottom, r.Top));
+  }
+  if (args.text) {
+    const std::string now = window.Text();
+    if (!TextKept(WindowTextFromUtf8(*args.text), now)) {
+      report("text", "\"" + EscapeControls(*args.text) + "\"",
+             "\"" + EscapeControls(WindowTextToUtf8(now)) + "\"");
+    }
+  }
+  return lines;
+}
+
 int RunSet(const SetArgs& args, std::ostream& err) {
   const TWindow window(args.handle);
   if (!window.IsValid()) {
@@ -101,7 +162,14 @@ int RunSet(const SetArgs& args, std::ostream& err) {
   if (args.width) window.SetWidth(*args.width);
   if (args.height) window.SetHeight(*args.height);
   if (args.text) window.SetText(WindowTextFromUtf8(*args.text));
-  return ExitOk;
+  if (!window.IsValid()) {
+    // Gone half-way: the remaining writes went nowhere.
+    ReportNoWindow(err, args.handle);
+    return ExitFailure;
+  }
+  const std::vector<std::string> notKept = ValuesNotKept(args, window);
+  for (const std::string& line : notKept) err << "quendel: " << line << "\n";
+  return notKept.empty() ? ExitOk : ExitNotKept;
 }
 
 }  // namespace

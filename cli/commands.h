@@ -21,6 +21,7 @@ using Runner = std::function<int(std::ostream& out, std::ostream& err)>;
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;  // no such window, no desktop
 inline constexpr int ExitUsage = 2;    // the command line is wrong
+inline constexpr int ExitNotKept = 3;  // set: the window does not have a value written
 
 CLI::App* AddListCommand(CLI::App& app, Runner& runner);
 CLI::App* AddTreeCommand(CLI::App& app, Runner& runner);

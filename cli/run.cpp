@@ -31,7 +31,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   app.set_version_flag("--version", "quendel " QUENDEL_VERSION);
   app.require_subcommand(1);
   app.footer("Exit status: 0 on success, 1 when the window does not exist or the desktop "
-             "cannot be reached, 2 on a usage error.");
+             "cannot be reached, 2 on a usage error, 3 when set wrote a value that the "
+             "window does not have afterwards (refused or changed by the window manager).");
 
   Runner runner;
   AddListCommand(app, runner);

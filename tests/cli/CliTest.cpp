@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <limits>
+#include <set>
 #include <sstream>
 
 #include <nlohmann/json.hpp>
@@ -38,10 +39,29 @@ std::string H(WindowHandle h) { return Hex8(h); }
 
 // A simulated desktop whose connection can be lost: from then on
 // Unavailable() gives the reason, as a backend does whose connection broke.
+// It can also answer the writes named in `ignored` with success and change
+// nothing, as a window manager does that refuses a request.
 class LosableDesktop : public SimDesktop {
  public:
   std::string lost;
+  std::set<std::string> ignored;
   std::string Unavailable() override { return lost; }
+
+  wm::BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override {
+    return ignored.contains("ShowWindow") ? 1 : SimDesktop::ShowWindow(hwnd, cmdShow);
+  }
+  wm::BOOL EnableWindow(WindowHandle hwnd, wm::BOOL enable) override {
+    return ignored.contains("EnableWindow") ? 0 : SimDesktop::EnableWindow(hwnd, enable);
+  }
+  wm::BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) override {
+    return ignored.contains("SetWindowPos") ? 1
+                                            : SimDesktop::SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+  }
+  std::intptr_t SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                             std::intptr_t lParam) override {
+    return ignored.contains("SendMessageA") ? 1 : SimDesktop::SendMessageA(hwnd, msg, wParam, lParam);
+  }
 };
 
 constexpr const char* LostReason = "lost the connection to the X display \":99\"";
@@ -422,6 +442,50 @@ TEST_F(CliTest, SetWritesOnlyWhatIsGivenInTheFixedOrder) {
   desk.ClearJournal();
   ASSERT_EQ(Quendel({"set", H(button)}).code, 0);
   EXPECT_EQ(desk.JournalLines(true), std::vector<std::string>{});
+}
+
+// set reads back what it wrote: each value the window does not have
+// afterwards is one line on stderr, and the exit status is 3.
+TEST_F(CliTest, SetReportsEachValueTheWindowDidNotKeep) {
+  const std::string e = H(editor);
+  const struct {
+    std::string ignored;  // the write the desktop answers without doing it
+    std::vector<std::string> values;
+    std::string err;
+  } cases[] = {
+      {"SetWindowPos",
+       {"--left", "300", "--top", "40", "--width", "400", "--topmost", "yes"},
+       "quendel: asked --topmost true, the window has topmost false\n"
+       "quendel: asked --left 300, the window has left 100\n"
+       "quendel: asked --top 40, the window has top 50\n"},
+      {"ShowWindow", {"--state", "maximized", "--visible", "false"},
+       "quendel: asked --state maximized, the window has state normal\n"
+       "quendel: asked --visible false, the window has visible true\n"},
+      {"EnableWindow", {"--enabled", "off"}, "quendel: asked --enabled false, the window has enabled true\n"},
+      {"SendMessageA", {"--text", "a\tb"},
+       "quendel: asked --text \"a\\tb\", the window has text \"notes.txt - Editor\"\n"},
+      // Nothing refused: silence and 0, whatever was given.
+      {"", {"--state", "maximized", "--topmost", "1", "--text", "new"}, ""},
+  };
+  for (const auto& c : cases) {
+    desk.ignored = {c.ignored};
+    std::vector<std::string> args{"set", e};
+    args.insert(args.end(), c.values.begin(), c.values.end());
+    const Result r = Quendel(args);
+    EXPECT_EQ(r.code, c.err.empty() ? 0 : 3) << testing::PrintToString(c.values);
+    EXPECT_EQ(r.err, c.err) << testing::PrintToString(c.values);
+    EXPECT_EQ(r.out, "");
+    desk.ignored.clear();
+    Quendel({"set", e, "--state", "normal", "--topmost", "no", "--text", "notes.txt - Editor"});
+  }
+
+  // A window that goes away half-way: the rest of the writes went nowhere.
+  desk.SetCallHook([this](const quendel::sim::Call& call) {
+    if (call.op == "SetWindowPos") desk.Destroy(editor);
+  });
+  const Result gone = Quendel({"set", e, "--left", "1", "--text", "x"});
+  EXPECT_EQ(gone.code, 1);
+  EXPECT_EQ(gone.err, "quendel: no window has the handle 0x" + e + "\n");
 }
 
 TEST_F(CliTest, UsageErrorsExitWithTwoAndChangeNothing) {
