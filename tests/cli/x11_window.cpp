@@ -2,11 +2,13 @@
 // increments or other hints that a window manager would enforce, so that
 // what quendel writes is what the server reports afterwards.
 //
-//   quendel_x11_window TITLE CLASS X Y WIDTH HEIGHT
+//   quendel_x11_window TITLE CLASS X Y WIDTH HEIGHT [CHILDREN]
 //
 // TITLE goes byte for byte into _NET_WM_NAME (UTF8_STRING) and WM_NAME, so
-// a test can give a title that is not valid UTF-8. Prints the window id in
-// hex and stays until it is killed or its window is destroyed.
+// a test can give a title that is not valid UTF-8. With CHILDREN, that many
+// titled child windows are created in it too (a desktop that takes a while
+// to read). Prints the window id in hex once everything is created and
+// stays until it is killed or its window is destroyed.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -28,8 +30,8 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 7) {
-    std::fprintf(stderr, "usage: %s TITLE CLASS X Y WIDTH HEIGHT\n", argv[0]);
+  if (argc != 7 && argc != 8) {
+    std::fprintf(stderr, "usage: %s TITLE CLASS X Y WIDTH HEIGHT [CHILDREN]\n", argv[0]);
     return 2;
   }
   xcb_connection_t* c = xcb_connect(nullptr, nullptr);
@@ -60,8 +62,21 @@ int main(int argc, char** argv) {
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, Atom(c, "_NET_WM_PID"), XCB_ATOM_CARDINAL, 32, 1, &pid);
   xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS, 32,
                       18, hints);
+  const int children = argc == 8 ? std::atoi(argv[7]) : 0;
+  for (int i = 0; i < children; ++i) {
+    const xcb_window_t child = xcb_generate_id(c);
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, child, w, static_cast<int16_t>(i % 100),
+                      static_cast<int16_t>(i / 100), 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      screen->root_visual, 0, nullptr);
+    const std::string name = "child " + std::to_string(i);
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, child, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8,
+                        static_cast<uint32_t>(name.size()), name.data());
+    xcb_map_window(c, child);
+  }
   xcb_map_window(c, w);
-  xcb_flush(c);
+  // Everything is created once the server has answered a request sent
+  // after it.
+  std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
   std::printf("0x%08x\n", w);
   std::fflush(stdout);
 
