@@ -3,10 +3,8 @@
 // coordinates of the parent), text and states.
 #include <memory>
 
-#include <nlohmann/json.hpp>
-
 #include "commands.h"
-#include "output.h"
+#include "info_output.h"
 
 namespace quendel::cli {
 
@@ -25,34 +23,7 @@ int RunInfo(const InfoArgs& args, std::ostream& out, std::ostream& err) {
   }
   // Should the window go away from here on, the values read are those of
   // a window that no longer exists (zeros, empty texts): still a result.
-  const std::span<const WindowFact> facts = WindowFacts();
-  const std::vector<FactValue> values = ReadFacts(window, facts);
-  switch (args.format) {
-    case Format::Table:
-      // Label, blanks, two tabs, value: the values line up at one tab stop.
-      for (std::size_t i = 0; i < facts.size(); ++i) {
-        out << FactLabel(facts[i]) << EscapeControls(FactText(values[i])) << "\n";
-      }
-      break;
-    case Format::Json: {
-      nlohmann::ordered_json object;
-      for (std::size_t i = 0; i < facts.size(); ++i) {
-        object[std::string(facts[i].key)] = FactJson(values[i]);
-      }
-      WriteJson(out, nlohmann::ordered_json::array({object}));
-      break;
-    }
-    case Format::Csv: {
-      std::vector<std::string> header, fields;
-      for (std::size_t i = 0; i < facts.size(); ++i) {
-        header.emplace_back(facts[i].key);
-        fields.push_back(FactText(values[i]));
-      }
-      WriteCsvRecord(out, header);
-      WriteCsvRecord(out, fields);
-      break;
-    }
-  }
+  WriteInfo(InfoFields(window), args.format, out);
   return ExitOk;
 }
 

@@ -27,6 +27,8 @@ CLI::App* AddListCommand(CLI::App& app, Runner& runner);
 CLI::App* AddTreeCommand(CLI::App& app, Runner& runner);
 CLI::App* AddInfoCommand(CLI::App& app, Runner& runner);
 CLI::App* AddSetCommand(CLI::App& app, Runner& runner);
+CLI::App* AddPickCommand(CLI::App& app, Runner& runner);
+CLI::App* AddHighlightCommand(CLI::App& app, Runner& runner);
 
 // Options shared by several commands.
 void AddSearchOptions(CLI::App& command, SearchOptions& options);

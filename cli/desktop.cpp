@@ -31,6 +31,26 @@ void Search(TQuendel& quendel, const SearchOptions& options) {
     quendel.SetSearchText(WindowTextFromUtf8(*options.text));
   }
   quendel.SetSearchFilters(filters);
+  if (options.pid || options.process) {
+    // The process filters decide after the component's own: a window they
+    // refuse is not kept. The name is compared whole, in any letter case,
+    // upper-cased by the window manager's rules as the component's class
+    // and text filters are.
+    const auto upper = [](std::string text) {
+      wm::CurrentWindowManager().CharUpperBuffA(text.data(), static_cast<std::uint32_t>(text.size()));
+      return text;
+    };
+    const std::optional<std::string> wanted =
+        options.process ? std::optional(upper(WindowTextFromUtf8(*options.process))) : std::nullopt;
+    const std::optional<std::uint32_t> pid =
+        options.pid ? std::optional(static_cast<std::uint32_t>(*options.pid)) : std::nullopt;
+    quendel.SetOnAllowAdd([pid, wanted, upper](TObject*, TWindow* window, bool& allow) {
+      if (!allow) return;
+      const std::uint32_t id = window->ProcessID();
+      if (pid && id != *pid) allow = false;
+      if (allow && wanted && upper(TWindow::ProcessNameOf(id)) != *wanted) allow = false;
+    });
+  }
   quendel.SetDesigning(false);
   quendel.Refresh();
 }
@@ -43,6 +63,7 @@ constexpr ListColumn Columns[] = {
     {Handle, "handle"}, {ParentHandle, "parent"}, {Kind, "kind"},     {Class, "class"},
     {Text, "text"},     {Left, "left"},           {Top, "top"},       {Width, "width"},
     {Height, "height"}, {Visible, "visible"},     {State, "state"},
+    {Pid, "pid"},       {Process, "process"},
 };
 
 constexpr auto ColumnFacts = [] {
@@ -138,6 +159,27 @@ std::optional<std::int32_t> ParseNumber(std::string_view text) {
   std::int32_t value = 0;
   const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value, 10);
   if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  const std::size_t point = text.find('.');
+  const std::string_view whole = text.substr(0, point);
+  const std::string_view part = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  const auto digits = [](std::string_view s) {
+    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
+  };
+  if (!digits(whole) || (point != std::string_view::npos && !digits(part)) || whole.size() > 4) {
+    return std::nullopt;
+  }
+  double value = 0;
+  for (const char c : whole) value = value * 10 + (c - '0');
+  double scale = 0.1;
+  for (const char c : part) {
+    value += (c - '0') * scale;
+    scale /= 10;
+  }
+  if (value > 3600) return std::nullopt;
   return value;
 }
 

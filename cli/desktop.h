@@ -19,13 +19,16 @@ namespace quendel::cli {
 
 enum class Format { Table, Json, Csv };
 
-// The filters of `list` and `tree`; each one that is given switches the
-// component's matching search filter on.
+// The filters of `list` and `tree`; each one of the first four that is
+// given switches the component's matching search filter on; --pid and
+// --process keep, of those, the windows of that process.
 struct SearchOptions {
   std::optional<TWindowKind> kind;   // --kind
   std::optional<std::string> klass;  // --class
   std::optional<std::string> text;   // --text
   bool exact = false;                // --exact
+  std::optional<std::int32_t> pid;   // --pid: the process id (0 or more)
+  std::optional<std::string> process;  // --process: the program's name, whole
 };
 
 // Gives the component the search settings and enumerates once.
@@ -37,7 +40,7 @@ struct ListColumn {
   std::string_view key;  // in JSON and CSV; upper case, the table's heading
 };
 // The columns in JSON and CSV order: handle, parent, kind, class, text,
-// left, top, width, height, visible, state.
+// left, top, width, height, visible, state, pid, process.
 std::span<const ListColumn> ListColumns();
 
 // One window's values in ListColumns() order, read at one moment. A window
@@ -67,6 +70,10 @@ std::optional<bool> ParseBool(std::string_view text);
 // An N as given on the command line: an optional sign and one or more
 // decimal digits, within a signed 32-bit number. No blanks, no hex.
 std::optional<std::int32_t> ParseNumber(std::string_view text);
+
+// A number of seconds as given on the command line: decimal digits,
+// optionally a point and more digits, from 0 to 3600. No sign, no blanks.
+std::optional<double> ParseSeconds(std::string_view text);
 
 // One node of the window tree, in the order of a depth-first walk.
 struct TreeEntry {

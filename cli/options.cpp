@@ -42,6 +42,12 @@ void AddSearchOptions(CLI::App& command, SearchOptions& options) {
   command.add_option_function<std::string>(
       "--text", [&options](const std::string& text) { options.text = text; },
       "Keep windows whose text contains TEXT, in any letter case");
+  AddNumberOption(command, "--pid", options.pid,
+                  "Keep windows of the process with this id", 0);
+  command.add_option_function<std::string>(
+      "--process", [&options](const std::string& name) { options.process = name; },
+      "Keep windows whose program has this name (\"xterm\", \"notepad.exe\"), in any letter "
+      "case");
   // `--exact` alone, or with a BOOL after '=' (the flag's value is checked
   // by the BOOL grammar; CLI11's own reading of flag values takes more).
   command

@@ -39,6 +39,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddTreeCommand(app, runner);
   AddInfoCommand(app, runner);
   AddSetCommand(app, runner);
+  AddPickCommand(app, runner);
+  AddHighlightCommand(app, runner);
 
   // The parser reads a flag given an empty value ("--exact=") as the flag
   // alone; here, as for every other option, an empty value is refused.

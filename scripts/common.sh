@@ -20,6 +20,12 @@ QUENDEL_TEST_PACKAGES=(
   ninja-build dpkg-dev
 )
 QUENDEL_PACKAGES=("${QUENDEL_BUILD_PACKAGES[@]}" "${QUENDEL_TEST_PACKAGES[@]}")
+# What scripts/qt-mingw needs to fetch and cross-build Qt: Debian's source
+# tools, the MinGW compilers, and the host's Qt for its build tools.
+QUENDEL_QT_MINGW_PACKAGES=(
+  build-essential cmake ninja-build dpkg-dev xz-utils
+  g++-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools
+)
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi

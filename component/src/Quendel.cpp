@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "quendel/WindowText.h"
+
 namespace quendel {
 
 using namespace wm;
@@ -103,6 +105,22 @@ std::uint32_t TWindow::ProcessID() const {
   std::uint32_t processId = 0;
   GetWindowThreadProcessId(FHandle, &processId);
   return processId;
+}
+
+std::string TWindow::ProcessName() const { return ProcessNameOf(ProcessID()); }
+
+std::string TWindow::ProcessNameOf(std::uint32_t processId) {
+  if (processId == 0) return {};
+  std::string path(static_cast<std::size_t>(TextBufferSize), '\0');
+  auto size = static_cast<std::uint32_t>(path.size());
+  if (QueryFullProcessImageNameA(processId, path.data(), &size) == 0) return {};
+  path.resize(std::min<std::size_t>(size, path.size()));
+  // Both separators: a Windows path may use either. Looked for in UTF-16,
+  // since in a code page with two-byte characters (Shift-JIS) a character's
+  // second byte can be a backslash.
+  const std::u16string wide = WindowTextToUtf16(path);
+  const std::size_t slash = wide.find_last_of(u"\\/");
+  return slash == std::u16string::npos ? path : WindowTextFromUtf16(std::u16string_view(wide).substr(slash + 1));
 }
 
 std::int32_t TWindow::AppInstance() const { return GetWindowLongA(FHandle, GWL_HINSTANCE); }

@@ -1,6 +1,7 @@
 #include "quendel/WindowFacts.h"
 
 #include <array>
+#include <optional>
 
 #include "quendel/TextForms.h"
 #include "quendel/WindowText.h"
@@ -12,7 +13,7 @@ namespace {
 using enum WindowFactId;
 using S = FactShape;
 
-constexpr std::array<WindowFact, 27> Facts{{
+constexpr std::array<WindowFact, 29> Facts{{
     {Handle, "Handle", 5, "handle", S::Hex},
     {ResourceID, "ResourceID", 1, "resourceId", S::Hex},
     {ProcessID, "ProcessID", 1, "processId", S::Hex},
@@ -40,6 +41,8 @@ constexpr std::array<WindowFact, 27> Facts{{
     {Visible, "Visible", 4, "visible", S::Boolean},
     {Enabled, "Enabled", 4, "enabled", S::Boolean},
     {StayOnTop, "StayOnTop", 2, "topmost", S::Boolean},
+    {Pid, "PID", 8, "pid", S::Integer},
+    {Process, "Process", 4, "process", S::Text},
 }};
 
 // The table is indexed by the id: each entry must stand at its own place.
@@ -49,11 +52,11 @@ constexpr bool InIdOrder() {
   }
   return true;
 }
-static_assert(InIdOrder() && Facts.size() == static_cast<std::size_t>(StayOnTop) + 1);
+static_assert(InIdOrder() && Facts.size() == static_cast<std::size_t>(Process) + 1);
 
 FactValue Bits(std::uint32_t value) { return {S::Hex, value, {}}; }
 FactValue Bits(std::int32_t value) { return Bits(static_cast<std::uint32_t>(value)); }
-FactValue Number(std::int32_t value) { return {S::Integer, value, {}}; }
+FactValue Number(std::int64_t value) { return {S::Integer, value, {}}; }
 FactValue Flag(bool value) { return {S::Boolean, value ? 1 : 0, {}}; }
 FactValue Word(const char* name) { return {S::Name, 0, name}; }
 FactValue Utf8(const std::string& windowText) { return {S::Text, 0, WindowTextToUtf8(windowText)}; }
@@ -76,11 +79,17 @@ std::vector<FactValue> ReadFacts(const TWindow& w, std::span<const WindowFactId>
     }
     return bounds;
   };
+  // The process id is read once for the id and the name.
+  std::optional<std::uint32_t> processId;
+  const auto pid = [&]() {
+    if (!processId) processId = w.ProcessID();
+    return *processId;
+  };
   for (const WindowFactId id : ids) {
     switch (id) {
       case Handle: values.push_back(Bits(w.Handle())); break;
       case ResourceID: values.push_back(Bits(w.ResourceID())); break;
-      case ProcessID: values.push_back(Bits(w.ProcessID())); break;
+      case ProcessID: values.push_back(Bits(pid())); break;
       case AppInstance: values.push_back(Bits(w.AppInstance())); break;
       case ParentHandle: values.push_back(Bits(w.ParentHandle())); break;
       case ControlID: values.push_back(Bits(w.ControlID())); break;
@@ -105,6 +114,8 @@ std::vector<FactValue> ReadFacts(const TWindow& w, std::span<const WindowFactId>
       case Visible: values.push_back(Flag(w.Visible())); break;
       case Enabled: values.push_back(Flag(w.Enabled())); break;
       case StayOnTop: values.push_back(Flag(w.StayOnTop())); break;
+      case Pid: values.push_back(Number(pid())); break;
+      case Process: values.push_back(Utf8(TWindow::ProcessNameOf(pid()))); break;
     }
   }
   return values;

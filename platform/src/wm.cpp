@@ -96,4 +96,14 @@ std::int32_t WindowManager::WideCharToMultiByte(std::uint32_t codePage, const ch
   return Deliver(converted, text, count);
 }
 
+BOOL WindowManager::QueryFullProcessImageNameA(std::uint32_t, char*, std::uint32_t*) { return 0; }
+
+WindowHandle WindowManager::WindowFromPoint(TPoint) { return 0; }
+
+std::int32_t WindowManager::TrackClick(TPoint*) { return -1; }
+
+std::uintptr_t WindowManager::ShowFrame(TRect, std::int32_t) { return 0; }
+
+void WindowManager::HideFrame(std::uintptr_t) {}
+
 }  // namespace quendel::wm

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <limits>
 #include <set>
 #include <sstream>
@@ -114,7 +115,7 @@ TEST_F(CliTest, ListGivesEveryWindowInEnumerationOrderWithItsValues) {
   EXPECT_EQ(rows[2], json::parse(R"({"handle": ")" + H(button) + R"(", "parent": ")" + H(editor) +
                                  R"(", "kind": "control", "class": "Button", "text": "OK",
                                  "left": 10, "top": 220, "width": 80, "height": 30,
-                                 "visible": true, "state": "normal"})"));
+                                 "visible": true, "state": "normal", "pid": 1000, "process": ""})"));
   // An owned top-level window: its owner is its parent, and its position
   // is taken relative to the owner's client area (origin 104, 73).
   EXPECT_EQ(rows[4]["parent"], H(editor));
@@ -126,7 +127,7 @@ TEST_F(CliTest, ListGivesEveryWindowInEnumerationOrderWithItsValues) {
   const auto ordered = nlohmann::ordered_json::parse(r.out);
   for (const auto& item : ordered.at(0).items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"handle", "parent", "kind", "class", "text", "left", "top",
-                                            "width", "height", "visible", "state"}));
+                                            "width", "height", "visible", "state", "pid", "process"}));
 }
 
 TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
@@ -160,6 +161,103 @@ TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
   }
 }
 
+TEST_F(CliTest, ProcessIdAndNameAreFieldsAndFilters) {
+  // The editor's windows belong to process 4242; the dialog and the task
+  // bar to 77, whose program the system will not name.
+  for (WindowHandle h : {editor, edit, button, label}) desk.Find(h)->setup.processId = 4242;
+  for (WindowHandle h : {dialog, taskbar}) desk.Find(h)->setup.processId = 77;
+  desk.SetProcessImagePath(4242, "C:\\Program Files\\Editor/Notepad.EXE");
+
+  const Result list = Quendel({"list", "--format", "json"});
+  ASSERT_EQ(list.code, 0) << list.err;
+  const json rows = json::parse(list.out);
+  EXPECT_EQ(rows[0]["pid"], 4242);
+  EXPECT_EQ(rows[0]["process"], "Notepad.EXE");
+  EXPECT_EQ(rows[4]["pid"], 77);
+  EXPECT_EQ(rows[4]["process"], "");
+
+  const struct {
+    std::vector<std::string> args;
+    std::vector<WindowHandle> found;
+  } cases[] = {
+      {{"--pid", "4242"}, {editor, edit, button, label}},
+      {{"--pid", "77", "--kind", "window"}, {dialog, taskbar}},
+      {{"--process", "notepad.exe"}, {editor, edit, button, label}},
+      {{"--process", "NOTEPAD.EXE", "--class", "button"}, {button}},
+      {{"--process", "Notepad"}, {}},  // the whole name, not a part
+      {{"--process", "notepad.exe", "--pid", "77"}, {}},
+      {{"--pid", "0"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"list", "--format", "json"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    const Result r = Quendel(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected;
+    for (WindowHandle h : c.found) expected.push_back(H(h));
+    EXPECT_EQ(Handles(json::parse(r.out)), expected) << testing::PrintToString(c.args);
+  }
+  EXPECT_EQ(Quendel({"list", "--pid", "-1"}).code, 2);
+
+  // A process that has ended meanwhile: its windows' program is unnamed.
+  desk.SetProcessImagePath(4242, "");
+  const Result info = Quendel({"info", H(editor), "--format", "csv"});
+  ASSERT_EQ(info.code, 0) << info.err;
+  EXPECT_NE(info.out.find(",pid,process\r\n"), std::string::npos) << info.out;
+  EXPECT_NE(info.out.find(",4242,\r\n"), std::string::npos) << info.out;
+}
+
+TEST_F(CliTest, PickShowsTheWindowClickedWithItsTopLevelWindow) {
+  // The edit control fills the editor's client area from (104, 73).
+  desk.QueueClick(TPoint{150, 120});
+  const Result r = Quendel({"pick", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const json object = json::parse(r.out).at(0);
+  EXPECT_EQ(object["handle"], H(edit));
+  EXPECT_EQ(object["toplevel"], H(editor));
+  EXPECT_EQ(object["class"], "Edit");
+
+  desk.QueueClick(TPoint{10, 1010});  // the task bar, a top-level window without children
+  EXPECT_NE(Quendel({"pick"}).out.find("TopLevel  \t\t" + H(taskbar) + "\n"), std::string::npos);
+
+  const struct {
+    std::optional<std::optional<TPoint>> click;  // none queued: the pointer cannot be watched
+    std::string err;
+  } failures[] = {
+      {std::optional<TPoint>(), "quendel: picking was cancelled\n"},
+      {TPoint{1000, 500}, "quendel: no window at 1000,500\n"},
+      {std::nullopt, "quendel: the pointer cannot be watched (another program holds it)\n"},
+  };
+  for (const auto& f : failures) {
+    if (f.click) desk.QueueClick(*f.click);
+    const Result failed = Quendel({"pick", "--format", "json"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_EQ(failed.out, "");
+    EXPECT_EQ(failed.err, f.err);
+  }
+}
+
+TEST_F(CliTest, HighlightFramesTheWindowAndTakesTheFrameDown) {
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"highlight", H(dialog), "--seconds", "0"}).code, 0);
+  EXPECT_EQ(desk.JournalLines(true), (std::vector<std::string>{"ShowFrame(0x00000000, 200, 100, 400, 300, 6)",
+                                                               "HideFrame(0x00000000, 1)"}));
+  EXPECT_TRUE(desk.Frames().empty());
+
+  // A window that goes away while it is framed ends the highlight early.
+  desk.SetCallHook([this](const quendel::sim::Call& call) {
+    if (call.op == "ShowFrame") desk.Destroy(dialog);
+  });
+  EXPECT_EQ(Quendel({"highlight", H(dialog), "--seconds", "3600"}).code, 0);
+  EXPECT_TRUE(desk.Frames().empty());
+  desk.SetCallHook(nullptr);
+
+  for (const char* bad : {"-1", "3601", "", "1e3", ".5", "2.", "two"}) {
+    EXPECT_EQ(Quendel({"highlight", H(editor), "--seconds", bad}).code, 2) << bad;
+  }
+  EXPECT_EQ(Quendel({"highlight", "0x00000001"}).code, 1);
+}
+
 TEST_F(CliTest, SearchSettingsCostOneEnumeration) {
   desk.ClearJournal();
   ASSERT_EQ(Quendel({"list", "--kind", "control", "--class", "e", "--text", "x", "--exact"}).code, 0);
@@ -172,8 +270,8 @@ TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
   const Result csv = Quendel({"list", "--format", "csv", "--class", "edit"});
   ASSERT_EQ(csv.code, 0);
   EXPECT_EQ(csv.out,
-            "handle,parent,kind,class,text,left,top,width,height,visible,state\r\n" + H(edit) + "," +
-                H(editor) + ",control,Edit,\"say \"\"hi\"\", then\r\nbye\",0,0,392,200,true,normal\r\n");
+            "handle,parent,kind,class,text,left,top,width,height,visible,state,pid,process\r\n" + H(edit) +
+                "," + H(editor) + ",control,Edit,\"say \"\"hi\"\", then\r\nbye\",0,0,392,200,true,normal,1000,\r\n");
 
   const Result table = Quendel({"list", "--kind", "control"});
   ASSERT_EQ(table.code, 0);
@@ -375,7 +473,9 @@ TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
                    "State      \t\tnormal\n"
                    "Visible    \t\ttrue\n"
                    "Enabled    \t\tfalse\n"
-                   "StayOnTop  \t\ttrue\n");
+                   "StayOnTop  \t\ttrue\n"
+                   "PID        \t\t4321\n"
+                   "Process    \t\t\n");
 
   const json object = json::parse(Quendel({"info", H(probe), "--format", "json"}).out).at(0);
   EXPECT_EQ(object["handle"], H(probe));
@@ -383,12 +483,12 @@ TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
   EXPECT_EQ(object["text"], "line 1\r\nline 2");
   EXPECT_EQ(object["left"], -30);
   EXPECT_EQ(object["topmost"], true);
-  EXPECT_EQ(object.size(), 27u);
+  EXPECT_EQ(object.size(), 29u);
 
   const Result csv = Quendel({"info", std::to_string(probe), "--format", "csv"});
   EXPECT_EQ(csv.out.substr(0, csv.out.find(',')), "handle");
   EXPECT_NE(csv.out.find("\r\n" + H(probe) + ",00000000,000010E1,"), std::string::npos);
-  EXPECT_NE(csv.out.find(",\"line 1\r\nline 2\",normal,true,false,true\r\n"), std::string::npos);
+  EXPECT_NE(csv.out.find(",\"line 1\r\nline 2\",normal,true,false,true,4321,\r\n"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoAndSetOnAHandleThatNamesNoWindowExitWithOne) {
@@ -665,7 +765,6 @@ TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
   // editor is destroyed while info reads its process id.
   desk.SetCallHook([this](const quendel::sim::Call& call) {
     if (call.op == "GetClassNameA" && call.hwnd == edit) desk.Destroy(edit);
-    if (call.op == "GetWindowThreadProcessId" && call.hwnd == editor) desk.Destroy(editor);
   });
   const Result list = Quendel({"list", "--format", "json"});
   ASSERT_EQ(list.code, 0) << list.err;
@@ -673,6 +772,11 @@ TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
   EXPECT_EQ(rows[1]["handle"], H(edit));
   EXPECT_EQ(rows[1]["class"], "");
   EXPECT_EQ(rows[1]["width"], 0);
+  EXPECT_EQ(rows[1]["pid"], 0);
+
+  desk.SetCallHook([this](const quendel::sim::Call& call) {
+    if (call.op == "GetWindowThreadProcessId" && call.hwnd == editor) desk.Destroy(editor);
+  });
 
   const Result info = Quendel({"info", H(editor), "--format", "json"});
   ASSERT_EQ(info.code, 0) << info.err;

@@ -105,7 +105,7 @@ done
 
 echo "== csv and table"
 csv=$("$Q" list --class QuendelTest --exact --format csv)
-check "csv header" "handle,parent,kind,class,text,left,top,width,height,visible,state" \
+check "csv header" "handle,parent,kind,class,text,left,top,width,height,visible,state,pid,process" \
   "$(head -n1 <<<"$csv" | tr -d '\r')"
 check "csv row starts with the handle" "$AH,00000000,window,QuendelTest,$title," \
   "$(sed -n 2p <<<"$csv" | cut -d, -f1-5),"
@@ -123,6 +123,52 @@ check "info handle and process" "$AH $(hex8 "$APID")" \
   "$(jq -r '.[0] | "\(.handle) \(.processId)"' <<<"$info")"
 check "info by eight hex digits and by decimal agree" \
   "$("$Q" info "$AH")" "$("$Q" info "$((A))")"
+
+echo "== the window's process, as /proc says"
+check "pid and process" "$APID $(basename "$(readlink "/proc/$APID/exe")")" \
+  "$("$Q" info "$A" --format json | jq -r '.[0] | "\(.pid) \(.process)"')"
+check "found by --pid and --process" "$AH" \
+  "$("$Q" list --pid "$APID" --process "$(basename "$WIN" | tr '[:lower:]' '[:upper:]')" --kind window --format csv |
+    sed -n 2p | cut -d, -f1)"
+
+echo "== pick: a click on a child window and on its top-level window"
+start_window 'Quendel pick' QuendelPick 420 300 200 150 1
+P=$WID
+PH=$(hex8 "$P")
+child=$(xwininfo -children -id "$P" | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p' | head -n 1)
+px=$(xwininfo_value "$P" "Absolute upper-left X")
+py=$(xwininfo_value "$P" "Absolute upper-left Y")
+# pick_at X Y [BUTTON-OR-KEY]: clicks (or presses a key) once quendel pick waits.
+pick_at() {
+  (sleep 0.5; if [ "${3:-1}" = Escape ]; then xdotool key Escape; else xdotool mousemove "$1" "$2" click "${3:-1}"; fi) &
+  "$Q" pick --format json 2>"$tmp/err"
+}
+check "the child clicked, under its top-level window" "$(hex8 "$child") $PH" \
+  "$(pick_at $((px + 5)) $((py + 5)) | jq -r '.[0] | "\(.handle) \(.toplevel)"')"
+check "the top-level window clicked" "$PH $PH" \
+  "$(pick_at $((px + 100)) $((py + 100)) | jq -r '.[0] | "\(.handle) \(.toplevel)"')"
+for cancel in 3 Escape; do
+  out=$(pick_at $((px + 100)) $((py + 100)) "$cancel")
+  check "cancelled by $cancel: exit 1, nothing printed, one line" "1  quendel: picking was cancelled" \
+    "$? $out $(cat "$tmp/err")"
+done
+
+echo "== highlight: a frame above the window, taken down afterwards"
+read -r fx fy fw fh <<<"$(outer_rect "$P")"
+"$Q" highlight "$P" --seconds 1.5 &
+hl=$!
+frame=""
+for _ in $(seq 1 20); do
+  frame=$(xwininfo -root -children | grep -c " ${fw}x6+${fx}+${fy} ")
+  [ "$frame" -ge 1 ] && break
+  sleep 0.05
+done
+check "the frame's top strip is on screen" "1" "$frame"
+strip=$(xwininfo -root -children | grep " ${fw}x6+${fx}+${fy} " | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
+check "it is override-redirect" "yes" "$(xwininfo -id "$strip" | sed -n 's/^ *Override Redirect State: *//p')"
+wait "$hl"
+check "highlight exits 0" "0" "$?"
+check "the frame is gone" "0" "$(xwininfo -root -children | grep -c " ${fw}x6+${fx}+${fy} ")"
 
 echo "== set: placement and text, read back through xwininfo and wmctrl"
 "$Q" set "$A" --left 150 --top 160 --width 400 --height 250 --text 'renamed ✓' ||

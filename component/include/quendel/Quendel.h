@@ -55,6 +55,12 @@ class TWindow : public TObject {
   void SetStayOnTop(bool value) const;
 
   std::uint32_t ProcessID() const;
+  // The name of the program the window's process runs ("xterm",
+  // "notepad.exe"): the last part of its path, in the window manager's text
+  // encoding. Empty when the process is gone or the system will not say.
+  std::string ProcessName() const;
+  // The same for a process id.
+  static std::string ProcessNameOf(std::uint32_t processId);
   std::int32_t AppInstance() const;
   WindowHandle ParentHandle() const;
   std::int32_t ControlID() const;

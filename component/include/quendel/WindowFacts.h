@@ -21,6 +21,8 @@ enum class WindowFactId : std::uint8_t {
   BrushHandle, ClassStyle,
   // What a window looks like and where it is.
   Class, Kind, Left, Top, Width, Height, Text, State, Visible, Enabled, StayOnTop,
+  // The process the window belongs to.
+  Pid, Process,
 };
 
 // How a fact's value is shown.

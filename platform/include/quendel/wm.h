@@ -20,6 +20,12 @@ namespace quendel {
 using WindowHandle = std::uint32_t;
 
 // Four signed 32-bit edges; width is Right - Left, height Bottom - Top.
+struct TPoint {
+  std::int32_t X = 0;
+  std::int32_t Y = 0;
+  friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
 struct TRect {
   std::int32_t Left = 0;
   std::int32_t Top = 0;
@@ -123,6 +129,32 @@ class WindowManager {
   // the manager's text encoding; returns the number of bytes processed.
   virtual std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) = 0;
   virtual BOOL MessageBeep(std::uint32_t type) = 0;
+  // kernel32's QueryFullProcessImageNameA, given a process id instead of a
+  // process handle: stores the full path of the program that the process
+  // runs, in the manager's text encoding and ended by a NUL, into buffer
+  // (*size bytes with the NUL at most) and sets *size to its length.
+  // Returns 0, and stores nothing, when the process is gone, the system
+  // will not say (another user's process) or buffer is too small.
+  virtual BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer,
+                                          std::uint32_t* size);
+  // The deepest shown window at a point of the screen: the top-level
+  // window there, topmost first, then down its children to the innermost
+  // one that holds the point. A hidden window is passed over, and so is a
+  // disabled child (its parent answers). 0 where no window is.
+  virtual WindowHandle WindowFromPoint(TPoint point);
+
+  // Not user32 operations: what picking and highlighting a window need.
+  // TrackClick waits until the user clicks somewhere on the screen, showing
+  // a cross as the pointer meanwhile, and stores the screen point of a
+  // left click; Escape or a right click cancel. Returns 1 for a click, 0
+  // when cancelled, -1 when this manager cannot watch the pointer (another
+  // program holds it, no screen). The defaults answer -1 and 0.
+  virtual std::int32_t TrackClick(TPoint* point);
+  // Shows a frame `thickness` wide just inside the screen rectangle given,
+  // above every window, never taking the focus or the input; returns a
+  // handle for HideFrame, or 0 when it cannot be shown.
+  virtual std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness);
+  virtual void HideFrame(std::uintptr_t frame);
 
   // The text model. Every 8-bit text this manager hands out or takes (window
   // texts, class names, CharUpperBuffA) is encoded in the code page GetACP
@@ -249,6 +281,10 @@ inline std::uint32_t CharUpperBuffA(char* b, std::uint32_t n) {
   return CurrentWindowManager().CharUpperBuffA(b, n);
 }
 inline BOOL MessageBeep(std::uint32_t type) { return CurrentWindowManager().MessageBeep(type); }
+inline BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
+  return CurrentWindowManager().QueryFullProcessImageNameA(processId, buffer, size);
+}
+inline WindowHandle WindowFromPoint(TPoint point) { return CurrentWindowManager().WindowFromPoint(point); }
 inline std::uint32_t GetACP() { return CurrentWindowManager().GetACP(); }
 
 // 32-bit two's-complement addition, as the window manager's own arithmetic

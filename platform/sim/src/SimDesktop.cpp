@@ -23,7 +23,7 @@ bool IsQuery(const std::string& op) {
       "GetClassLongA",   "IsZoomed",        "IsIconic",      "IsWindowVisible",
       "IsWindowEnabled", "GetWindowThreadProcessId", "GetParent", "GetMenu",
       "GetWindowRect",   "MapWindowPoints", "EnumWindows",   "EnumChildWindows",
-      "CharUpperBuffA"};
+      "CharUpperBuffA", "QueryFullProcessImageNameA", "WindowFromPoint"};
   for (const char* q : queries)
     if (op == q) return true;
   return false;
@@ -450,6 +450,75 @@ std::uint32_t SimDesktop::GetWindowThreadProcessId(WindowHandle hwnd, std::uint3
   if (w == nullptr) return 0;  // *processId is left as it was
   if (processId != nullptr) *processId = w->setup.processId;
   return w->setup.threadId;
+}
+
+void SimDesktop::SetProcessImagePath(std::uint32_t processId, const std::string& path) {
+  if (path.empty()) {
+    processPaths_.erase(processId);
+  } else {
+    processPaths_[processId] = path;
+  }
+}
+
+wm::BOOL SimDesktop::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer,
+                                                std::uint32_t* size) {
+  Record({"QueryFullProcessImageNameA", 0, {static_cast<std::int64_t>(processId)}});
+  const auto found = processPaths_.find(processId);
+  if (found == processPaths_.end() || buffer == nullptr || size == nullptr ||
+      found->second.size() + 1 > *size) {
+    return 0;
+  }
+  std::memcpy(buffer, found->second.c_str(), found->second.size() + 1);
+  *size = static_cast<std::uint32_t>(found->second.size());
+  return 1;
+}
+
+WindowHandle SimDesktop::WindowFromPoint(TPoint point) {
+  Record({"WindowFromPoint", 0, {point.X, point.Y}});
+  const auto holds = [this, point](const Window& w) {
+    const TRect r = ScreenRect(w);
+    return point.X >= r.Left && point.X < r.Right && point.Y >= r.Top && point.Y < r.Bottom;
+  };
+  for (const WindowHandle h : topLevel_) {
+    const Window* at = Find(h);
+    if (at == nullptr || !at->setup.visible || at->setup.minimized || !holds(*at)) continue;
+    // Down to the innermost shown and enabled child that holds the point.
+    for (bool deeper = true; deeper;) {
+      deeper = false;
+      for (const WindowHandle c : at->children) {
+        const Window* child = Find(c);
+        if (child != nullptr && child->setup.visible && child->setup.enabled && holds(*child)) {
+          at = child;
+          deeper = true;
+          break;
+        }
+      }
+    }
+    return at->handle;
+  }
+  return 0;
+}
+
+std::int32_t SimDesktop::TrackClick(TPoint* point) {
+  Record({"TrackClick", 0, {}});
+  if (clicks_.empty()) return -1;
+  const std::optional<TPoint> click = clicks_.front();
+  clicks_.pop_front();
+  if (!click) return 0;
+  if (point != nullptr) *point = *click;
+  return 1;
+}
+
+std::uintptr_t SimDesktop::ShowFrame(TRect screenRect, std::int32_t thickness) {
+  Record({"ShowFrame", 0, {screenRect.Left, screenRect.Top, screenRect.Right, screenRect.Bottom, thickness}});
+  const std::uintptr_t frame = nextFrame_++;
+  frames_[frame] = {screenRect, thickness};
+  return frame;
+}
+
+void SimDesktop::HideFrame(std::uintptr_t frame) {
+  Record({"HideFrame", 0, {static_cast<std::int64_t>(frame)}});
+  frames_.erase(frame);
 }
 
 WindowHandle SimDesktop::GetParent(WindowHandle hwnd) {

@@ -174,6 +174,22 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
     return static_cast<std::uint32_t>(thread);
   }
 
+  // kernel32's own function, for the process opened with the least access
+  // that answers it; a process of another user or a protected one refuses
+  // to be opened, and then there is no name.
+  WmBool QueryFullProcessImageNameA(std::uint32_t processId, char* buffer,
+                                    std::uint32_t* size) override {
+    if (processId == 0 || buffer == nullptr || size == nullptr) return FALSE;
+    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, processId);
+    if (process == nullptr) return FALSE;
+    DWORD length = *size;
+    const BOOL ok = ::QueryFullProcessImageNameA(process, 0, buffer, &length);
+    ::CloseHandle(process);
+    if (!ok) return FALSE;
+    *size = length;
+    return TRUE;
+  }
+
   WindowHandle GetParent(WindowHandle hwnd) override { return ToHandle(::GetParent(ToHwnd(hwnd))); }
 
   std::uint32_t GetMenu(WindowHandle hwnd) override {

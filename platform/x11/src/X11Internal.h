@@ -38,6 +38,9 @@
 //   X11Commands.cpp       writes: client messages to the window manager and
 //                         the waits until it has carried them out
 //   X11Text.cpp           text conversions (public header X11Text.h)
+//   X11Process.cpp        the program a local process runs (/proc)
+//   X11Pointer.cpp        the window at a point, a click under a pointer
+//                         grab, frames drawn above every window
 #pragma once
 
 #include <xcb/xcb.h>
@@ -424,6 +427,21 @@ struct X11WindowManager::Impl {
                  std::int32_t cy, std::uint32_t flags);
   bool SetText(xcb_window_t w, std::string_view value);
   void Beep();
+
+  // ------------------------------------------------ X11Pointer.cpp
+
+  // The frames on screen, each four override-redirect strips.
+  std::unordered_map<std::uintptr_t, std::vector<xcb_window_t>> frames;
+  xcb_window_t WindowAt(TPoint point);
+  std::int32_t TrackClick(TPoint* point);
+  std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym);
+  std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
+  void HideFrame(std::uintptr_t frame);
 };
+
+// The full path of the program the local process `pid` runs (the target
+// of /proc/PID/exe), or, where the system will not say (another user's
+// process), its name from /proc/PID/comm; empty when the process is gone.
+std::string ProcessImagePath(std::uint32_t pid);
 
 }  // namespace quendel::x11

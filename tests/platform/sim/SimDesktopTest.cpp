@@ -68,6 +68,39 @@ TEST(SimDesktop, TopmostWindowsComeFirstAndMoveOnlyInZOrder) {
   EXPECT_EQ(TopLevelOrder(desk), (std::vector<WindowHandle>{b, c, a}));
 }
 
+TEST(SimDesktop, WindowFromPointFindsTheDeepestShownWindowOnTop) {
+  SimDesktop desk(800, 600);
+  // Created first, so on top of `below`, which it overlaps. Client areas
+  // start 4 px right of and 23 px below a top-level window's corner.
+  const WindowHandle above = desk.CreateTopLevel("Above", "", {100, 100, 300, 300});
+  const WindowHandle below = desk.CreateTopLevel("Below", "", {200, 200, 500, 500});
+  const WindowHandle panel = desk.CreateChild(above, "Panel", "", {0, 0, 150, 150});    // 104,123..254,273
+  const WindowHandle button = desk.CreateChild(panel, "Button", "", {10, 10, 60, 40});  // 114,133..164,163
+  const WindowHandle off = desk.CreateChild(below, "Edit", "", {100, 100, 200, 200});   // 304,323..404,423
+  const WindowHandle hidden = desk.CreateTopLevel("Hidden", "", {600, 0, 700, 100});
+  desk.ShowWindow(hidden, SW_HIDE);
+  desk.EnableWindow(off, 0);
+  const struct {
+    TPoint point;
+    WindowHandle found;
+  } cases[] = {
+      {{120, 140}, button},  // nested two deep
+      {{230, 250}, panel},   // in the panel, beside the button
+      {{102, 102}, above},   // the frame, outside every child
+      {{250, 270}, panel},   // where the two top-level windows overlap
+      {{290, 290}, above},
+      {{350, 350}, below},   // on a disabled child: its parent answers
+      {{450, 450}, below},
+      {{650, 50}, 0},        // a hidden window is passed over
+      {{50, 50}, 0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(desk.WindowFromPoint(c.point), c.found) << c.point.X << "," << c.point.Y;
+  }
+  desk.ShowWindow(above, SW_SHOWMINNOACTIVE);
+  EXPECT_EQ(desk.WindowFromPoint({250, 250}), below);
+}
+
 TEST(SimDesktop, MapWindowPointsConvertsBetweenClientAreas) {
   SimDesktop desk;
   const WindowHandle top = desk.CreateTopLevel("Frame", "f", {100, 100, 500, 500});

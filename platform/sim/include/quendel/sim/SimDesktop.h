@@ -9,8 +9,11 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,6 +119,20 @@ class SimDesktop : public wm::WindowManager {
   // 1251 (Cyrillic) or CP_UTF8. Anything else is taken as 1252.
   void SetCodePage(std::uint32_t codePage);
   std::uint32_t CodePage() const { return codePage_; }
+  // The full path of the program a process runs, in the desktop's code
+  // page, as QueryFullProcessImageNameA answers it; an empty path removes
+  // it (the process is gone, or the system would not say).
+  void SetProcessImagePath(std::uint32_t processId, const std::string& path);
+  // What the next TrackClick calls answer, in turn: a left click at a
+  // screen point, or nothing for a cancel (Escape or a right click). With
+  // none queued, TrackClick answers that the pointer cannot be watched.
+  void QueueClick(std::optional<TPoint> click) { clicks_.push_back(click); }
+  // The frames ShowFrame put up and HideFrame has not taken down, by handle.
+  struct Frame {
+    TRect rect;
+    std::int32_t thickness = 0;
+  };
+  const std::map<std::uintptr_t, Frame>& Frames() const { return frames_; }
 
   // Switches the journal off (benchmarks) or on.
   void SetJournaling(bool on) { journaling_ = on; }
@@ -141,6 +158,14 @@ class SimDesktop : public wm::WindowManager {
                         std::int32_t y, std::int32_t cx, std::int32_t cy,
                         std::uint32_t flags) override;
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
+  wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer,
+                                      std::uint32_t* size) override;
+  // Top-level windows in Z order, then children: the first of a window's
+  // children (the earliest created) is the top one.
+  WindowHandle WindowFromPoint(TPoint point) override;
+  std::int32_t TrackClick(TPoint* point) override;
+  std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
+  void HideFrame(std::uintptr_t frame) override;
   WindowHandle GetParent(WindowHandle hwnd) override;
   std::uint32_t GetMenu(WindowHandle hwnd) override;
   wm::BOOL GetWindowRect(WindowHandle hwnd, TRect* rect) override;
@@ -186,6 +211,10 @@ class SimDesktop : public wm::WindowManager {
   std::vector<Call> journal_;
   bool journaling_ = true;
   std::uint32_t codePage_ = 1252;
+  std::unordered_map<std::uint32_t, std::string> processPaths_;
+  std::deque<std::optional<TPoint>> clicks_;
+  std::map<std::uintptr_t, Frame> frames_;
+  std::uintptr_t nextFrame_ = 1;
   std::function<void(const Call&)> hook_;
 };
 

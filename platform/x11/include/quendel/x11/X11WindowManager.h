@@ -67,6 +67,11 @@ class X11WindowManager final : public wm::WindowManager {
                         std::int32_t y, std::int32_t cx, std::int32_t cy,
                         std::uint32_t flags) override;
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
+  wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
+  WindowHandle WindowFromPoint(TPoint point) override;
+  std::int32_t TrackClick(TPoint* point) override;
+  std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
+  void HideFrame(std::uintptr_t frame) override;
   WindowHandle GetParent(WindowHandle hwnd) override;
   std::uint32_t GetMenu(WindowHandle hwnd) override;
   wm::BOOL GetWindowRect(WindowHandle hwnd, TRect* rect) override;

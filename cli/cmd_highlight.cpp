@@ -1,0 +1,77 @@
+// quendel highlight: a thick frame around a window on screen, above every
+// window, for a few seconds; it follows the window when it moves and ends
+// early when the window goes away.
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <thread>
+
+#include "commands.h"
+
+namespace quendel::cli {
+
+namespace {
+
+constexpr std::int32_t FrameThickness = 6;
+constexpr auto Tick = std::chrono::milliseconds(50);
+
+struct HighlightArgs {
+  WindowHandle handle = 0;
+  double seconds = 2;
+};
+
+int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
+  const TWindow window(args.handle);
+  if (!window.IsValid()) {
+    ReportNoWindow(err, args.handle);
+    return ExitFailure;
+  }
+  wm::WindowManager& manager = wm::CurrentWindowManager();
+  const auto end = std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(args.seconds));
+  std::uintptr_t frame = 0;
+  TRect shown{};
+  for (;;) {
+    if (!window.IsValid() || !manager.Unavailable().empty()) break;  // gone: done early
+    const TRect rect = window.WindowRect();
+    if (frame == 0 || rect != shown) {
+      // Put up the new frame first, so that the window is never unmarked.
+      const std::uintptr_t next = manager.ShowFrame(rect, FrameThickness);
+      if (frame != 0) manager.HideFrame(frame);
+      frame = next;
+      shown = rect;
+    }
+    if (std::chrono::steady_clock::now() >= end) break;
+    std::this_thread::sleep_for(Tick);
+  }
+  if (frame != 0) manager.HideFrame(frame);
+  return ExitOk;
+}
+
+}  // namespace
+
+CLI::App* AddHighlightCommand(CLI::App& app, Runner& runner) {
+  auto args = std::make_shared<HighlightArgs>();
+  CLI::App* command = app.add_subcommand(
+      "highlight", "Draw a frame around a window on screen for a few seconds");
+  AddHandleArgument(*command, args->handle);
+  command
+      ->add_option_function<std::string>(
+          "--seconds",
+          [args](const std::string& text) { args->seconds = *ParseSeconds(text); },
+          "How long the frame stays (default 2; 0 to 3600, decimals allowed)")
+      ->type_name("S")
+      ->check(CLI::Validator(
+          [](std::string& text) -> std::string {
+            return ParseSeconds(text) ? std::string()
+                                      : "'" + text + "' is not a number of seconds from 0 to 3600";
+          },
+          ""));
+  command->callback([args, &runner] {
+    runner = [args](std::ostream& out, std::ostream& err) { return RunHighlight(*args, out, err); };
+  });
+  return command;
+}
+
+}  // namespace quendel::cli

@@ -1,0 +1,213 @@
+// Picking and highlighting: the window at a point of the screen, a click
+// waited for under a pointer grab, and frames drawn above every window.
+#include <xcb/xcb.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "X11Internal.h"
+
+namespace quendel::x11 {
+
+using namespace detail;
+using namespace wm;
+
+namespace {
+
+// The cross of the standard cursor font (XC_crosshair) and its mask.
+constexpr std::uint16_t kCrosshairGlyph = 34;
+constexpr std::uint32_t kEscapeKeysym = 0xFF1B;
+// The frame's colour on a true-colour screen: red.
+constexpr std::uint32_t kFrameRgb = 0xE02020;
+
+bool Fits16(std::int64_t v) {
+  return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
+}
+
+}  // namespace
+
+// Down from the root: each step asks the server which mapped child of the
+// window found holds the point, until none does. Frames and their parts
+// are windows of the model too (top-level windows and their children), so
+// the deepest X window is the answer; the root is none.
+xcb_window_t X11WindowManager::Impl::WindowAt(TPoint point) {
+  if (!Fits16(point.X) || !Fits16(point.Y)) return XCB_NONE;
+  xcb_window_t at = root;
+  for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
+    const auto reply = Receive(xcb_translate_coordinates_reply,
+                               xcb_translate_coordinates(c, root, at, static_cast<std::int16_t>(point.X),
+                                                         static_cast<std::int16_t>(point.Y)));
+    Answered();
+    if (!reply || reply->child == XCB_NONE) break;  // an error: `at` went away meanwhile
+    at = reply->child;
+  }
+  return at == root ? XCB_NONE : at;
+}
+
+std::vector<xcb_keycode_t> X11WindowManager::Impl::KeycodesOf(std::uint32_t keysym) {
+  const xcb_setup_t* setup = xcb_get_setup(c);
+  const int count = setup->max_keycode - setup->min_keycode + 1;
+  std::vector<xcb_keycode_t> codes;
+  const auto map = Receive(xcb_get_keyboard_mapping_reply,
+                           xcb_get_keyboard_mapping(c, setup->min_keycode, static_cast<std::uint8_t>(count)));
+  Answered();
+  if (!map || map->keysyms_per_keycode == 0) return codes;
+  const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+  const int length = xcb_get_keyboard_mapping_keysyms_length(map.get());
+  for (int i = 0; i < length; ++i) {
+    if (syms[i] == keysym) {
+      codes.push_back(static_cast<xcb_keycode_t>(setup->min_keycode + i / map->keysyms_per_keycode));
+    }
+  }
+  return codes;
+}
+
+// Grabs the pointer (with a cross as its shape) and the keyboard on the
+// root, so that the click reaches no other program, and waits for a left
+// click (the answer), a right click or Escape (a cancel). The button's
+// release is waited for too, so that the window below does not get it
+// alone. Other events go to the read cache as usual.
+std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
+  const xcb_font_t font = xcb_generate_id(c);
+  xcb_open_font(c, font, 6, "cursor");
+  const xcb_cursor_t cursor = xcb_generate_id(c);
+  xcb_create_glyph_cursor(c, cursor, font, font, kCrosshairGlyph, kCrosshairGlyph + 1, 0, 0, 0, 0xFFFF,
+                          0xFFFF, 0xFFFF);
+  xcb_close_font(c, font);
+  const auto pointer =
+      Receive(xcb_grab_pointer_reply,
+              xcb_grab_pointer(c, 0, root, XCB_EVENT_MASK_BUTTON_PRESS | XCB_EVENT_MASK_BUTTON_RELEASE,
+                               XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC, XCB_NONE, cursor, XCB_CURRENT_TIME));
+  const auto keyboard = Receive(xcb_grab_keyboard_reply, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME,
+                                                                           XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+  Answered();
+  xcb_free_cursor(c, cursor);
+  const auto ungrab = [this] {
+    xcb_ungrab_pointer(c, XCB_CURRENT_TIME);
+    xcb_ungrab_keyboard(c, XCB_CURRENT_TIME);
+    xcb_flush(c);
+  };
+  if (!pointer || pointer->status != XCB_GRAB_STATUS_SUCCESS) {
+    ungrab();
+    return -1;  // another program holds the pointer
+  }
+  const std::vector<xcb_keycode_t> escape =
+      keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS ? KeycodesOf(kEscapeKeysym) : std::vector<xcb_keycode_t>{};
+
+  std::int32_t result = -1;
+  std::uint8_t pressed = 0;  // the button whose release ends the wait
+  while (Ok()) {
+    const Reply<xcb_generic_event_t> ev{xcb_wait_for_event(c)};
+    if (!ev) break;  // the connection is gone
+    switch (ev->response_type & 0x7F) {
+      case XCB_BUTTON_PRESS: {
+        const auto* e = reinterpret_cast<const xcb_button_press_event_t*>(ev.get());
+        if (pressed != 0) break;
+        if (e->detail == 1) {
+          if (point != nullptr) *point = {e->root_x, e->root_y};
+          result = 1;
+          pressed = 1;
+        } else if (e->detail == 3) {
+          result = 0;
+          pressed = 3;
+        }
+        break;
+      }
+      case XCB_BUTTON_RELEASE: {
+        const auto* e = reinterpret_cast<const xcb_button_release_event_t*>(ev.get());
+        if (pressed != 0 && e->detail == pressed) pressed = 0xFF;
+        break;
+      }
+      case XCB_KEY_PRESS: {
+        const auto* e = reinterpret_cast<const xcb_key_press_event_t*>(ev.get());
+        if (pressed == 0 && std::find(escape.begin(), escape.end(), e->detail) != escape.end()) {
+          result = 0;
+          pressed = 0xFF;
+        }
+        break;
+      }
+      default:
+        if (!CarryOutRedirected(ev.get()) && opt.cache) Handle(ev.get());
+    }
+    if (pressed == 0xFF) break;
+  }
+  if (Ok()) ungrab();
+  return Ok() ? result : -1;
+}
+
+// Four strips along the edges of the rectangle, inside it. Override-
+// redirect, so no window manager frames, moves or focuses them; they are
+// mapped last, so they stand above every window; nothing asks for their
+// input, and their background is drawn by the server itself.
+std::uintptr_t X11WindowManager::Impl::ShowFrame(TRect rect, std::int32_t thickness) {
+  const std::int64_t width = std::int64_t{rect.Right} - rect.Left;
+  const std::int64_t height = std::int64_t{rect.Bottom} - rect.Top;
+  if (width <= 0 || height <= 0 || thickness <= 0) return 0;
+  const std::int64_t t = std::min<std::int64_t>({thickness, width, height});
+  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+  std::uint32_t pixel = screen->white_pixel;
+  const auto color = Receive(xcb_alloc_color_reply,
+                             xcb_alloc_color(c, screen->default_colormap, ((kFrameRgb >> 16) & 0xFF) * 0x101,
+                                             ((kFrameRgb >> 8) & 0xFF) * 0x101, (kFrameRgb & 0xFF) * 0x101));
+  Answered();
+  if (color) pixel = color->pixel;
+  const struct {
+    std::int64_t x, y, w, h;
+  } strips[] = {
+      {rect.Left, rect.Top, width, t},                   // top
+      {rect.Left, rect.Bottom - t, width, t},            // bottom
+      {rect.Left, rect.Top + t, t, height - 2 * t},      // left
+      {rect.Right - t, rect.Top + t, t, height - 2 * t}  // right
+  };
+  std::vector<xcb_window_t> windows;
+  for (const auto& s : strips) {
+    if (s.w <= 0 || s.h <= 0) continue;
+    const xcb_window_t w = xcb_generate_id(c);
+    const std::uint32_t values[] = {pixel, 1};  // back pixel, override-redirect
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, Clamp16(s.x), Clamp16(s.y), ClampSize(s.w),
+                      ClampSize(s.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+                      XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    xcb_map_window(c, w);
+    windows.push_back(w);
+  }
+  xcb_flush(c);
+  const std::uintptr_t frame = windows.front();
+  frames[frame] = std::move(windows);
+  return frame;
+}
+
+void X11WindowManager::Impl::HideFrame(std::uintptr_t frame) {
+  const auto found = frames.find(frame);
+  if (found == frames.end()) return;
+  for (const xcb_window_t w : found->second) xcb_destroy_window(c, w);
+  xcb_flush(c);
+  frames.erase(found);
+}
+
+WindowHandle X11WindowManager::WindowFromPoint(TPoint point) {
+  Impl& d = *impl_;
+  if (!d.Begin()) return 0;
+  return d.WindowAt(point);
+}
+
+std::int32_t X11WindowManager::TrackClick(TPoint* point) {
+  Impl& d = *impl_;
+  if (!d.Begin()) return -1;
+  return d.TrackClick(point);
+}
+
+std::uintptr_t X11WindowManager::ShowFrame(TRect screenRect, std::int32_t thickness) {
+  Impl& d = *impl_;
+  if (!d.Begin()) return 0;
+  return d.ShowFrame(screenRect, thickness);
+}
+
+void X11WindowManager::HideFrame(std::uintptr_t frame) {
+  Impl& d = *impl_;
+  if (!d.Ok()) return;
+  d.HideFrame(frame);
+}
+
+}  // namespace quendel::x11
