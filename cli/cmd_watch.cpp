@@ -210,9 +210,23 @@ class Watcher {
     }
   }
 
-  static void Event(wm::HWINEVENTHOOK, std::uint32_t, WindowHandle hwnd, std::int32_t idObject,
+  static void Event(wm::HWINEVENTHOOK, std::uint32_t event, WindowHandle hwnd, std::int32_t idObject,
                     std::int32_t idChild, std::uint32_t, std::uint32_t, std::intptr_t context) {
     if (hwnd == 0 || idObject != wm::OBJID_WINDOW || idChild != wm::CHILDID_SELF) return;
+    // The hooks' ranges hold other events too (user32's focus, selection,
+    // reorder of a parent's children...); they say nothing watch shows.
+    switch (event) {
+      case wm::EVENT_OBJECT_CREATE:
+      case wm::EVENT_OBJECT_DESTROY:
+      case wm::EVENT_OBJECT_SHOW:
+      case wm::EVENT_OBJECT_HIDE:
+      case wm::EVENT_OBJECT_STATECHANGE:
+      case wm::EVENT_OBJECT_LOCATIONCHANGE:
+      case wm::EVENT_OBJECT_NAMECHANGE:
+      case wm::EVENT_SYSTEM_MINIMIZESTART:
+      case wm::EVENT_SYSTEM_MINIMIZEEND: break;
+      default: return;
+    }
     reinterpret_cast<Watcher*>(context)->Mark(hwnd);
   }
 
