@@ -29,6 +29,9 @@ CLI::App* AddInfoCommand(CLI::App& app, Runner& runner);
 CLI::App* AddSetCommand(CLI::App& app, Runner& runner);
 CLI::App* AddPickCommand(CLI::App& app, Runner& runner);
 CLI::App* AddHighlightCommand(CLI::App& app, Runner& runner);
+// watch writes its lines as they happen: it sets `streams`, and its runner
+// gets the caller's streams rather than ones kept in memory.
+CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams);
 
 // Options shared by several commands.
 void AddSearchOptions(CLI::App& command, SearchOptions& options);

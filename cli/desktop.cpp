@@ -12,9 +12,14 @@
 namespace quendel::cli {
 
 void Search(TQuendel& quendel, const SearchOptions& options) {
+  ConfigureSearch(quendel, options);
+  quendel.Refresh();
+}
+
+void ConfigureSearch(TQuendel& quendel, const SearchOptions& options) {
   // Every changed search setting makes the component enumerate at once.
   // In design mode it does not, so the settings are given in design mode
-  // and the desktop is enumerated once afterwards.
+  // and the caller enumerates (or adds windows) afterwards.
   quendel.SetDesigning(true);
   TSearchFilters filters;
   if (options.kind) {
@@ -52,7 +57,6 @@ void Search(TQuendel& quendel, const SearchOptions& options) {
     });
   }
   quendel.SetDesigning(false);
-  quendel.Refresh();
 }
 
 namespace {

@@ -33,6 +33,9 @@ struct SearchOptions {
 
 // Gives the component the search settings and enumerates once.
 void Search(TQuendel& quendel, const SearchOptions& options);
+// Gives the component the search settings without enumerating; its
+// AddWindow then tells whether one window passes the filters.
+void ConfigureSearch(TQuendel& quendel, const SearchOptions& options);
 
 // A column of `list` and `tree`: a window fact under the key its rows use.
 struct ListColumn {

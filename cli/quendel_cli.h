@@ -12,4 +12,9 @@ namespace quendel::cli {
 // exist or the desktop cannot be reached, 2 when the command line is wrong.
 int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostream& err);
 
+// Ends a running `quendel watch` as SIGINT or SIGTERM does: it finishes
+// the line it is writing and returns 0. Safe to call from a signal handler
+// or another thread.
+void StopWatching() noexcept;
+
 }  // namespace quendel::cli

@@ -30,17 +30,19 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   CLI::App app("quendel: find, show and change the windows of the desktop.", "quendel");
   app.set_version_flag("--version", "quendel " QUENDEL_VERSION);
   app.require_subcommand(1);
-  app.footer("Exit status: 0 on success, 1 when the window does not exist or the desktop "
+  app.footer("Exit status: 0 on success (watch: when interrupted), 1 when the window does not exist or the desktop "
              "cannot be reached, 2 on a usage error, 3 when set wrote a value that the "
              "window does not have afterwards (refused or changed by the window manager).");
 
   Runner runner;
+  bool streams = false;
   AddListCommand(app, runner);
   AddTreeCommand(app, runner);
   AddInfoCommand(app, runner);
   AddSetCommand(app, runner);
   AddPickCommand(app, runner);
   AddHighlightCommand(app, runner);
+  AddWatchCommand(app, runner, streams);
 
   // The parser reads a flag given an empty value ("--exact=") as the flag
   // alone; here, as for every other option, an empty value is refused.
@@ -77,6 +79,16 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   if (const std::string reason = manager.Unavailable(); !reason.empty()) {
     err << "quendel: " << OneLine(reason) << "\n";
     return ExitFailure;
+  }
+  if (streams) {
+    // watch writes each line as it happens and reports a lost desktop
+    // itself, after the lines written before the loss.
+    try {
+      return runner(out, err);
+    } catch (const std::exception& e) {
+      err << "quendel: " << OneLine(e.what()) << "\n";
+      return ExitFailure;
+    }
   }
   // The command writes into memory. Only once it has finished and the
   // desktop is still reachable does anything reach the caller: a desktop

@@ -1,7 +1,9 @@
 #include "quendel/wm.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "quendel/utf.h"
 
@@ -13,6 +15,18 @@ void ClearBuffer(char* buffer, std::int32_t maxCount) {
   if (buffer != nullptr && maxCount > 0) buffer[0] = '\0';
 }
 }  // namespace
+
+HWINEVENTHOOK WindowManager::SetWinEventHook(std::uint32_t, std::uint32_t, WINEVENTPROC, std::intptr_t) {
+  return 0;
+}
+
+BOOL WindowManager::UnhookWinEvent(HWINEVENTHOOK) { return 0; }
+
+std::int32_t WindowManager::PumpEvents(std::uint32_t timeoutMs) {
+  // Nothing ever comes; waiting keeps a caller's loop from spinning.
+  std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+  return 0;
+}
 
 std::int32_t NullWindowManager::GetWindowTextA(WindowHandle, char* buffer, std::int32_t maxCount) {
   ClearBuffer(buffer, maxCount);

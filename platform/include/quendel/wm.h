@@ -85,6 +85,36 @@ inline constexpr std::uint32_t MB_OK = 0;
 // The code page number that stands for UTF-8.
 inline constexpr std::uint32_t CP_UTF8 = 65001;
 
+// WinEvents: what SetWinEventHook reports, with user32's values. Each
+// event names the window it is about; the backends report only windows
+// (idObject OBJID_WINDOW, idChild CHILDID_SELF), user32 also other objects.
+inline constexpr std::uint32_t EVENT_MIN = 0x00000001u;
+inline constexpr std::uint32_t EVENT_MAX = 0x7FFFFFFFu;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZESTART = 0x0016u;
+inline constexpr std::uint32_t EVENT_SYSTEM_MINIMIZEEND = 0x0017u;
+inline constexpr std::uint32_t EVENT_OBJECT_CREATE = 0x8000u;
+inline constexpr std::uint32_t EVENT_OBJECT_DESTROY = 0x8001u;
+inline constexpr std::uint32_t EVENT_OBJECT_SHOW = 0x8002u;
+inline constexpr std::uint32_t EVENT_OBJECT_HIDE = 0x8003u;
+inline constexpr std::uint32_t EVENT_OBJECT_STATECHANGE = 0x800Au;
+inline constexpr std::uint32_t EVENT_OBJECT_LOCATIONCHANGE = 0x800Bu;
+inline constexpr std::uint32_t EVENT_OBJECT_NAMECHANGE = 0x800Cu;
+inline constexpr std::int32_t OBJID_WINDOW = 0;
+inline constexpr std::int32_t CHILDID_SELF = 0;
+// The only way hooks are set here: the events come to the thread that set
+// the hook, while it waits in PumpEvents.
+inline constexpr std::uint32_t WINEVENT_OUTOFCONTEXT = 0x0000u;
+
+// A WinEvent hook's handle; 0 names none.
+using HWINEVENTHOOK = std::uint32_t;
+// Callback of SetWinEventHook: user32's WINEVENTPROC (hook, event, window,
+// object, child, thread, time in milliseconds) and the context given when
+// the hook was set.
+using WINEVENTPROC = void (*)(HWINEVENTHOOK hook, std::uint32_t event, WindowHandle hwnd,
+                              std::int32_t idObject, std::int32_t idChild,
+                              std::uint32_t idEventThread, std::uint32_t dwmsEventTime,
+                              std::intptr_t context);
+
 // A window manager. Every operation must tolerate a handle that names no
 // window (or no longer does): it answers 0 / false / nothing and changes
 // nothing. No operation throws.
@@ -177,6 +207,21 @@ class WindowManager {
   // Not a user32 operation: empty when this manager can reach its desktop,
   // otherwise one line that says why not (no display, for instance).
   virtual std::string Unavailable() { return {}; }
+
+  // WinEvents. SetWinEventHook asks for the events from eventMin to
+  // eventMax (WINEVENT_OUTOFCONTEXT) and returns the hook, or 0 when this
+  // manager reports none; the events reach proc only inside PumpEvents, on
+  // the thread that calls it. UnhookWinEvent ends a hook.
+  // The defaults report no events.
+  virtual HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                        WINEVENTPROC proc, std::intptr_t context);
+  virtual BOOL UnhookWinEvent(HWINEVENTHOOK hook);
+  // Not a user32 operation (user32's way is MsgWaitForMultipleObjects and a
+  // message loop): waits at most timeoutMs for events, then delivers every
+  // event that has come to the hooks, in the order they happened, and
+  // returns how many it delivered. Returns early when a signal interrupts
+  // the wait. The default waits timeoutMs and delivers nothing.
+  virtual std::int32_t PumpEvents(std::uint32_t timeoutMs);
 };
 
 // A manager without any window: every query answers 0 / false / empty,
@@ -286,6 +331,12 @@ inline BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, st
 }
 inline WindowHandle WindowFromPoint(TPoint point) { return CurrentWindowManager().WindowFromPoint(point); }
 inline std::uint32_t GetACP() { return CurrentWindowManager().GetACP(); }
+inline HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WINEVENTPROC proc,
+                                     std::intptr_t context) {
+  return CurrentWindowManager().SetWinEventHook(eventMin, eventMax, proc, context);
+}
+inline BOOL UnhookWinEvent(HWINEVENTHOOK hook) { return CurrentWindowManager().UnhookWinEvent(hook); }
+inline std::int32_t PumpEvents(std::uint32_t timeoutMs) { return CurrentWindowManager().PumpEvents(timeoutMs); }
 
 // 32-bit two's-complement addition, as the window manager's own arithmetic
 // wraps; plain `+` on int32_t would be undefined on overflow.

@@ -23,7 +23,7 @@ bool IsQuery(const std::string& op) {
       "GetClassLongA",   "IsZoomed",        "IsIconic",      "IsWindowVisible",
       "IsWindowEnabled", "GetWindowThreadProcessId", "GetParent", "GetMenu",
       "GetWindowRect",   "MapWindowPoints", "EnumWindows",   "EnumChildWindows",
-      "CharUpperBuffA", "QueryFullProcessImageNameA", "WindowFromPoint"};
+      "CharUpperBuffA", "QueryFullProcessImageNameA", "WindowFromPoint", "PumpEvents"};
   for (const char* q : queries)
     if (op == q) return true;
   return false;
@@ -73,6 +73,8 @@ WindowHandle SimDesktop::Create(const WindowSetup& setup) {
     ref.setup.rect = {IconicPos, IconicPos, IconicPos + IconicWidth, IconicPos + IconicHeight};
   }
   Attach(ref);
+  Notify(EVENT_OBJECT_CREATE, ref.handle);
+  if (ref.setup.visible) Notify(EVENT_OBJECT_SHOW, ref.handle);
   return ref.handle;
 }
 
@@ -138,7 +140,10 @@ void SimDesktop::Destroy(WindowHandle hwnd) {
   std::vector<WindowHandle> doomed{hwnd};
   CollectDescendants(*w, doomed);
   Detach(*w);
-  for (WindowHandle h : doomed) windows_.erase(h);
+  for (WindowHandle h : doomed) {
+    windows_.erase(h);
+    Notify(EVENT_OBJECT_DESTROY, h);
+  }
   // Owned top-level windows lose their owner, as their owner is gone.
   for (auto& [h, other] : windows_)
     if (!IsChild(*other) && other->setup.parent == hwnd) other->setup.parent = 0;
@@ -157,6 +162,7 @@ void SimDesktop::Reparent(WindowHandle hwnd, WindowHandle newParent) {
     w->setup.parent = newParent;
   }
   Attach(*w);
+  Notify(EVENT_OBJECT_LOCATIONCHANGE, hwnd);
 }
 
 void SimDesktop::BringToTop(WindowHandle hwnd) {
@@ -263,6 +269,7 @@ std::intptr_t SimDesktop::SendMessageA(WindowHandle hwnd, std::uint32_t msg, std
   Window* w = Find(hwnd);
   if (w == nullptr || msg != WM_SETTEXT) return 0;
   w->setup.text = call.text;
+  Notify(EVENT_OBJECT_NAMECHANGE, hwnd);
   return 1;
 }
 
@@ -322,6 +329,7 @@ BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
   if (w == nullptr) return 0;
   const BOOL wasVisible = w->setup.visible ? 1 : 0;
   WindowSetup& s = w->setup;
+  const WindowSetup before = s;
   auto normalRect = [&]() -> TRect {
     return (s.minimized || s.maximized) ? w->restoreRect : s.rect;
   };
@@ -375,6 +383,12 @@ BOOL SimDesktop::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
     default:
       break;
   }
+  // What user32 reports of the change, in its order.
+  if (s.minimized && !before.minimized) Notify(EVENT_SYSTEM_MINIMIZESTART, hwnd);
+  if (!s.minimized && before.minimized) Notify(EVENT_SYSTEM_MINIMIZEEND, hwnd);
+  if (s.maximized != before.maximized) Notify(EVENT_OBJECT_STATECHANGE, hwnd);
+  if (!(s.rect == before.rect)) Notify(EVENT_OBJECT_LOCATIONCHANGE, hwnd);
+  if (s.visible != before.visible) Notify(s.visible ? EVENT_OBJECT_SHOW : EVENT_OBJECT_HIDE, hwnd);
   return wasVisible;
 }
 
@@ -400,6 +414,7 @@ BOOL SimDesktop::EnableWindow(WindowHandle hwnd, BOOL enable) {
   if (w == nullptr) return 0;
   const BOOL wasDisabled = w->setup.enabled ? 0 : 1;
   w->setup.enabled = enable != 0;
+  if (w->setup.enabled == (wasDisabled != 0)) Notify(EVENT_OBJECT_STATECHANGE, hwnd);
   return wasDisabled;
 }
 
@@ -416,6 +431,7 @@ BOOL SimDesktop::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::
       if (s.topmost != topmost) {
         Detach(*w);
         s.topmost = topmost;
+        Notify(EVENT_OBJECT_STATECHANGE, hwnd);
       } else {
         Detach(*w);
       }
@@ -438,8 +454,10 @@ BOOL SimDesktop::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::
     }
     r.Right = WrapAdd(r.Left, width);
     r.Bottom = WrapAdd(r.Top, height);
+    const bool moved = !(s.rect == r);
     s.rect = r;
     if (!s.minimized && !s.maximized) w->restoreRect = r;
+    if (moved) Notify(EVENT_OBJECT_LOCATIONCHANGE, hwnd);
   }
   return 1;
 }
@@ -627,6 +645,48 @@ std::int32_t SimDesktop::WideCharToMultiByte(std::uint32_t codePage, const char1
     text[i] = static_cast<char>(byte);
   }
   return length;
+}
+
+void SimDesktop::Notify(std::uint32_t event, WindowHandle hwnd) {
+  if (!winHooks_.empty()) events_.emplace_back(event, hwnd);
+}
+
+HWINEVENTHOOK SimDesktop::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                          WINEVENTPROC proc, std::intptr_t context) {
+  Record({"SetWinEventHook", 0, {eventMin, eventMax}});
+  if (proc == nullptr || eventMin > eventMax) return 0;
+  const HWINEVENTHOOK id = nextHook_++;
+  winHooks_.push_back({id, eventMin, eventMax, proc, context});
+  return id;
+}
+
+BOOL SimDesktop::UnhookWinEvent(HWINEVENTHOOK hook) {
+  Record({"UnhookWinEvent", 0, {hook}});
+  const auto it = std::find_if(winHooks_.begin(), winHooks_.end(),
+                               [hook](const WinEventHook& h) { return h.id == hook; });
+  if (it == winHooks_.end()) return 0;
+  winHooks_.erase(it);
+  if (winHooks_.empty()) events_.clear();
+  return 1;
+}
+
+std::int32_t SimDesktop::PumpEvents(std::uint32_t timeoutMs) {
+  Record({"PumpEvents", 0, {timeoutMs}});
+  if (pumpHook_) pumpHook_();
+  // What a callback changes is queued anew and comes with the next pump.
+  std::deque<std::pair<std::uint32_t, WindowHandle>> batch;
+  batch.swap(events_);
+  std::int32_t delivered = 0;
+  for (const auto& [event, hwnd] : batch) {
+    ++eventClock_;
+    const std::vector<WinEventHook> hooks = winHooks_;  // a callback may unhook
+    for (const WinEventHook& h : hooks) {
+      if (event < h.eventMin || event > h.eventMax) continue;
+      h.proc(h.id, event, hwnd, OBJID_WINDOW, CHILDID_SELF, 0, eventClock_, h.context);
+      ++delivered;
+    }
+  }
+  return delivered;
 }
 
 BOOL SimDesktop::MessageBeep(std::uint32_t type) {

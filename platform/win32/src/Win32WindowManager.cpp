@@ -57,6 +57,36 @@ TRect FromRECT(const RECT& r) {
                static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
 }
 
+// The WinEvent hooks set, with the callback and context each passes on. User32
+// calls back without a context, so the hook handle finds them; the hooks of
+// one thread are called on that thread only.
+struct WinHook {
+  HWINEVENTHOOK system;
+  quendel::wm::HWINEVENTHOOK id;
+  quendel::wm::WINEVENTPROC proc;
+  std::intptr_t context;
+};
+std::vector<WinHook>& WinHooks() {
+  thread_local std::vector<WinHook> hooks;
+  return hooks;
+}
+// Events handed on by the current PumpEvents.
+std::int32_t& Delivered() {
+  thread_local std::int32_t delivered = 0;
+  return delivered;
+}
+
+void CALLBACK RelayWinEvent(HWINEVENTHOOK system, DWORD event, HWND hwnd, LONG idObject, LONG idChild,
+                            DWORD idEventThread, DWORD dwmsEventTime) {
+  const std::vector<WinHook> hooks = WinHooks();  // a callback may unhook
+  for (const WinHook& hook : hooks) {
+    if (hook.system != system) continue;
+    hook.proc(hook.id, event, ToHandle(hwnd), idObject, idChild, idEventThread, dwmsEventTime,
+              hook.context);
+    ++Delivered();
+  }
+}
+
 // EnumWindows and EnumChildWindows call back with an HWND and a pointer-sized
 // LPARAM; the interface's callback takes a 32-bit handle. This carries the
 // caller's callback and value through.
@@ -234,6 +264,47 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
 
   WmBool MessageBeep(std::uint32_t type) override { return ::MessageBeep(type); }
 
+  // WinEvents, out of context: user32 calls RelayWinEvent on the thread
+  // that set the hook while it retrieves messages, which PumpEvents does.
+  quendel::wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                             quendel::wm::WINEVENTPROC proc,
+                                             std::intptr_t context) override {
+    if (proc == nullptr || eventMin > eventMax) return 0;
+    const HWINEVENTHOOK system = ::SetWinEventHook(eventMin, eventMax, nullptr, &RelayWinEvent, 0, 0,
+                                                   WINEVENT_OUTOFCONTEXT);
+    if (system == nullptr) return 0;
+    const quendel::wm::HWINEVENTHOOK id = nextHook_++;
+    WinHooks().push_back({system, id, proc, context});
+    return id;
+  }
+
+  WmBool UnhookWinEvent(quendel::wm::HWINEVENTHOOK hook) override {
+    auto& hooks = WinHooks();
+    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
+      if (it->id != hook) continue;
+      const WmBool done = ::UnhookWinEvent(it->system);
+      hooks.erase(it);
+      return done;
+    }
+    return 0;
+  }
+
+  // The message loop user32 delivers out-of-context events through: waits
+  // for input (MsgWaitForMultipleObjectsEx), then retrieves and dispatches
+  // every message there is.
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override {
+    Delivered() = 0;
+    MSG msg;
+    if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) {
+      ::MsgWaitForMultipleObjectsEx(0, nullptr, timeoutMs, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    }
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageW(&msg);
+    }
+    return Delivered();
+  }
+
   // The ANSI code page is the encoding of every ...A function above.
   std::uint32_t GetACP() override { return ::GetACP(); }
 
@@ -250,6 +321,8 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
     return ::WideCharToMultiByte(codePage, 0, reinterpret_cast<LPCWSTR>(wide), length, text, count,
                                  nullptr, nullptr);
   }
+ private:
+  quendel::wm::HWINEVENTHOOK nextHook_ = 1;
 };
 
 }  // namespace

@@ -43,6 +43,7 @@ void X11WindowManager::Impl::Drain() {
   while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
     if (CarryOutRedirected(ev.get())) continue;
     if (opt.cache) Handle(ev.get());
+    if (Watching()) NoteWinEvent(ev.get());
   }
 }
 

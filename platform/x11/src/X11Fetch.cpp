@@ -90,8 +90,11 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       ++stats.cacheHits;
       continue;
     }
-    if (store && opt.cache) {
-      const std::uint32_t want = kSelectBase | ((fields & F_CHILDREN) != 0 ? kSelectChildren : 0u);
+    if (store && (opt.cache || Watching())) {
+      // While a WinEvent hook is set every window gets the whole watch
+      // mask, so that no selection takes a part of it away.
+      const std::uint32_t want = Watching() ? kWatchMask
+                                            : kSelectBase | ((fields & F_CHILDREN) != 0 ? kSelectChildren : 0u);
       const std::uint32_t have = r != nullptr ? r->mask : 0u;
       if ((have & want) != want) {
         p.newMask = have | want;

@@ -37,6 +37,9 @@
 //   X11Enumeration.cpp    the top-level windows and a window's descendants
 //   X11Commands.cpp       writes: client messages to the window manager and
 //                         the waits until it has carried them out
+//   X11Events.cpp         WinEvent hooks: the server's events turned into
+//                         the user32 events of the windows they are about,
+//                         and PumpEvents, the wait that delivers them
 //   X11Text.cpp           text conversions (public header X11Text.h)
 //   X11Process.cpp        the program a local process runs (/proc)
 //   X11Pointer.cpp        the window at a point, a click under a pointer
@@ -54,6 +57,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -232,6 +236,12 @@ inline std::int32_t Clamp32(std::int64_t v) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
+// What every window is selected for while a WinEvent hook is set: its own
+// changes and its children's. It holds every mask the cache selects, so a
+// record's selection never takes any of it away.
+inline constexpr std::uint32_t kWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
+                                            XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
+
 // The atoms interned at connection time.
 enum AtomId {
   A_WM_STATE,
@@ -299,6 +309,21 @@ struct X11WindowManager::Impl {
   bool barrier = false;
   Clock::time_point barrierCheckedAt{};
   bool barrierUnanswered = false;  // it once did not answer in time
+
+  // WinEvent hooks (X11Events.cpp).
+  struct WinHook {
+    wm::HWINEVENTHOOK id;
+    std::uint32_t eventMin, eventMax;
+    wm::WINEVENTPROC proc;
+    std::intptr_t context;
+  };
+  std::vector<WinHook> winHooks;
+  wm::HWINEVENTHOOK nextWinHook = 1;
+  // The server's events as user32 events of X windows, in the order they
+  // came and each pair once (the reader reads the window again anyway),
+  // not yet delivered; so a burst takes room by windows, not by events.
+  std::vector<std::pair<std::uint32_t, xcb_window_t>> winEvents;
+  std::unordered_set<std::uint64_t> winEventKeys;
 
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
   ~Impl();
@@ -437,6 +462,21 @@ struct X11WindowManager::Impl {
   std::vector<xcb_keycode_t> KeycodesOf(std::uint32_t keysym);
   std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
   void HideFrame(std::uintptr_t frame);
+  // --------------------------------------------------- X11Events.cpp
+
+  bool Watching() const { return !winHooks.empty(); }
+  wm::HWINEVENTHOOK AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
+                               std::intptr_t context);
+  bool RemoveWinHook(wm::HWINEVENTHOOK hook);
+  // Selects kWatchMask on the root and every window below it.
+  void WatchTree();
+  // Notes the user32 event an X event stands for (Drain calls it).
+  void NoteWinEvent(const xcb_generic_event_t* ev);
+  std::int32_t PumpWinEvents(std::uint32_t timeoutMs);
+  // The windows of the Windows model an event of X window w is about.
+  std::vector<xcb_window_t> Reported(std::uint32_t event, xcb_window_t w);
+  // The client windows inside a child of the root (none: it is no frame).
+  std::vector<xcb_window_t> ClientsIn(xcb_window_t top);
 };
 
 // The full path of the program the local process `pid` runs (the target

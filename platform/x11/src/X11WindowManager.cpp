@@ -47,6 +47,16 @@ void X11WindowManager::DropCache() { impl_->recs.clear(); }
 
 X11Stats X11WindowManager::Stats() const { return impl_->stats; }
 
+HWINEVENTHOOK X11WindowManager::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                               WINEVENTPROC proc, std::intptr_t context) {
+  if (proc == nullptr || eventMin > eventMax || !impl_->Begin()) return 0;
+  return impl_->AddWinHook(eventMin, eventMax, proc, context);
+}
+
+BOOL X11WindowManager::UnhookWinEvent(HWINEVENTHOOK hook) { return impl_->RemoveWinHook(hook) ? 1 : 0; }
+
+std::int32_t X11WindowManager::PumpEvents(std::uint32_t timeoutMs) { return impl_->PumpWinEvents(timeoutMs); }
+
 BOOL X11WindowManager::IsWindow(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;
   return impl_->Self(hwnd) != nullptr ? 1 : 0;

@@ -134,6 +134,18 @@ class SimDesktop : public wm::WindowManager {
   };
   const std::map<std::uintptr_t, Frame>& Frames() const { return frames_; }
 
+  // WinEvents. Every change the control API or a write makes to a window
+  // queues the events user32 would send (create, destroy, show, hide,
+  // name, location, minimize start and end, state for maximize, restore
+  // and topmost); PumpEvents delivers them in order. A test that changes a
+  // Window's fields directly queues the event itself with Notify.
+  void Notify(std::uint32_t event, WindowHandle hwnd);
+  // The events queued and not yet delivered, in order.
+  const std::deque<std::pair<std::uint32_t, WindowHandle>>& PendingEvents() const { return events_; }
+  // Runs at the start of every PumpEvents, before the queued events are
+  // delivered, so a test can change the desktop "while the caller waits".
+  void SetPumpHook(std::function<void()> hook) { pumpHook_ = std::move(hook); }
+
   // Switches the journal off (benchmarks) or on.
   void SetJournaling(bool on) { journaling_ = on; }
   // Runs before every call is carried out (after it is journaled), so a
@@ -176,6 +188,11 @@ class SimDesktop : public wm::WindowManager {
                             std::intptr_t lParam) override;
   std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
   wm::BOOL MessageBeep(std::uint32_t type) override;
+  wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                    wm::WINEVENTPROC proc, std::intptr_t context) override;
+  wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
+  // Never waits: delivers what is queued (after the pump hook has run).
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
   // The text model; pure conversions, not journaled.
   std::uint32_t GetACP() override { return codePage_; }
   std::int32_t MultiByteToWideChar(std::uint32_t codePage, const char* text, std::int32_t length,
@@ -216,6 +233,18 @@ class SimDesktop : public wm::WindowManager {
   std::map<std::uintptr_t, Frame> frames_;
   std::uintptr_t nextFrame_ = 1;
   std::function<void(const Call&)> hook_;
+
+  struct WinEventHook {
+    wm::HWINEVENTHOOK id;
+    std::uint32_t eventMin, eventMax;
+    wm::WINEVENTPROC proc;
+    std::intptr_t context;
+  };
+  std::vector<WinEventHook> winHooks_;
+  wm::HWINEVENTHOOK nextHook_ = 1;
+  std::deque<std::pair<std::uint32_t, WindowHandle>> events_;
+  std::uint32_t eventClock_ = 0;  // the time of each event, in milliseconds
+  std::function<void()> pumpHook_;
 };
 
 }  // namespace quendel::sim

@@ -83,6 +83,10 @@ class X11WindowManager final : public wm::WindowManager {
   std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
   wm::BOOL MessageBeep(std::uint32_t type) override;
   std::string Unavailable() override;
+  wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                    wm::WINEVENTPROC proc, std::intptr_t context) override;
+  wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
 
   // Not user32 operations.
   WindowHandle RootWindow() const;       // 0 without a display

@@ -1,0 +1,303 @@
+// quendel watch, in-process on a simulated desktop. The desktop's pump hook
+// plays the part of the other programs: at each wait of the command it
+// carries out the next step of a script, and after the last one it stops
+// the command as SIGINT would.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "quendel/TextForms.h"
+#include "quendel/sim/SimDesktop.h"
+#include "quendel_cli.h"
+
+using namespace quendel;
+using nlohmann::json;
+using quendel::sim::SimDesktop;
+
+namespace {
+
+struct Result {
+  int code;
+  std::string out, err;
+};
+
+class LosableDesktop : public SimDesktop {
+ public:
+  std::string lost;
+  std::string Unavailable() override { return lost; }
+};
+
+using Step = std::function<void()>;
+
+class WatchTest : public ::testing::Test {
+ protected:
+  WatchTest() { desk.SetCodePage(wm::CP_UTF8); }
+
+  // Runs `quendel watch ARGS` while the steps happen, one per wait.
+  Result Watch(std::vector<Step> steps, std::vector<std::string> args = {"--format", "json"}) {
+    std::size_t next = 0;
+    desk.SetPumpHook([&] {
+      if (next < steps.size()) {
+        steps[next++]();
+      } else {
+        cli::StopWatching();
+      }
+    });
+    args.insert(args.begin(), {"quendel", "watch"});
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = cli::RunQuendel(static_cast<int>(argv.size()), argv.data(), out, err);
+    desk.SetPumpHook({});
+    return {code, out.str(), err.str()};
+  }
+
+  static std::vector<json> Lines(const std::string& out) {
+    std::vector<json> lines;
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) lines.push_back(json::parse(line));
+    return lines;
+  }
+
+  static std::vector<std::string> Events(const std::vector<json>& lines) {
+    std::vector<std::string> events;
+    for (const json& line : lines) events.push_back(line.at("event"));
+    return events;
+  }
+
+  // The window as `list --format json` gives it.
+  json Listed(WindowHandle h) {
+    const char* argv[] = {"quendel", "list", "--format", "json"};
+    std::ostringstream out, err;
+    EXPECT_EQ(cli::RunQuendel(4, argv, out, err), 0) << err.str();
+    for (const json& row : json::parse(out.str())) {
+      if (row.at("handle") == Hex8(h)) return row;
+    }
+    return json();
+  }
+
+  LosableDesktop desk;
+  wm::ScopedWindowManager scope{desk};
+  WindowHandle editor = desk.CreateTopLevel("Notepad", "notes.txt", {100, 50, 500, 350});
+  WindowHandle button = desk.CreateChild(editor, "Button", "OK", {10, 220, 90, 250});
+  WindowHandle other = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+};
+
+TEST_F(WatchTest, EachKindOfChangeGivesItsLine) {
+  const auto send = [this](WindowHandle h, const char* text) {
+    desk.SendMessageA(h, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text));
+  };
+  const auto pos = [this](WindowHandle h, WindowHandle after, std::uint32_t flags) {
+    desk.SetWindowPos(h, after, 120, 70, 300, 200, flags);
+  };
+  const struct {
+    const char* name;
+    std::vector<Step> steps;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"retitle", {[&] { send(editor, "other.txt"); }}, {"text"}},
+      {"same title again", {[&] { send(editor, "notes.txt"); }}, {}},
+      {"move", {[&] { pos(editor, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER); }}, {"moved"}},
+      {"resize", {[&] { pos(editor, 0, wm::SWP_NOMOVE | wm::SWP_NOZORDER); }}, {"moved"}},
+      {"move a control", {[&] { pos(button, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER); }}, {"moved"}},
+      {"minimize", {[&] { desk.ShowWindow(editor, wm::SW_SHOWMINNOACTIVE); }}, {"state"}},
+      {"maximize, restore",
+       {[&] { desk.ShowWindow(editor, wm::SW_SHOWMAXIMIZED); }, [&] { desk.ShowWindow(editor, wm::SW_RESTORE); }},
+       {"state", "state"}},
+      {"hide, show",
+       {[&] { desk.ShowWindow(editor, wm::SW_HIDE); }, [&] { desk.ShowWindow(editor, wm::SW_SHOWNA); }},
+       {"hidden", "shown"}},
+      {"topmost, not topmost",
+       {[&] { pos(editor, wm::HWND_TOPMOST, wm::SWP_NOMOVE | wm::SWP_NOSIZE); },
+        [&] { pos(editor, wm::HWND_NOTOPMOST, wm::SWP_NOMOVE | wm::SWP_NOSIZE); }},
+       {"topmost", "topmost"}},
+      {"disable: not a fact watch shows", {[&] { desk.EnableWindow(editor, 0); }}, {}},
+      {"create", {[&] { desk.CreateTopLevel("New", "new", {0, 0, 10, 10}); }}, {"created"}},
+      {"destroy with a child", {[&] { desk.Destroy(editor); }}, {"destroyed", "destroyed"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result r = Watch(c.steps);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(Events(Lines(r.out)), c.events);
+    // New windows for the next case.
+    desk.Destroy(editor);
+    desk.Destroy(other);
+    editor = desk.CreateTopLevel("Notepad", "notes.txt", {100, 50, 500, 350});
+    button = desk.CreateChild(editor, "Button", "OK", {10, 220, 90, 250});
+    other = desk.CreateTopLevel("Shell_TrayWnd", "", {0, 1000, 1920, 1080});
+  }
+}
+
+TEST_F(WatchTest, LinesComeInOrderWithTheListFields) {
+  WindowHandle created = 0;
+  const Result r = Watch({
+      [&] { created = desk.CreateTopLevel("New", "fresh", {10, 20, 110, 220}); },
+      [&] { desk.SendMessageA(created, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("renamed")); },
+      [&] { desk.SetWindowPos(created, 0, 30, 40, 0, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER); },
+      [&] { desk.ShowWindow(created, wm::SW_SHOWMINNOACTIVE); },
+      [&] { desk.Destroy(created); },
+  });
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), (std::vector<std::string>{"created", "text", "moved", "state", "destroyed"}));
+  const std::regex iso(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z)");
+  for (const json& line : lines) {
+    EXPECT_EQ(line.at("handle"), Hex8(created));
+    EXPECT_TRUE(std::regex_match(line.at("time").get<std::string>(), iso)) << line;
+  }
+  EXPECT_EQ(lines[1].at("text"), "renamed");
+  EXPECT_EQ(lines[2].at("left"), 30);
+  EXPECT_EQ(lines[3].at("state"), "minimized");
+  // A destroyed window: what it was is gone, only its handle is left.
+  EXPECT_EQ(lines[4].size(), 3u) << lines[4];
+
+  // Each line is the window as list gives it, with the event, the time
+  // and whether it is topmost.
+  const WindowHandle kept = desk.CreateTopLevel("Kept", "kept", {5, 6, 50, 60});
+  const Result again = Watch({[&] { desk.SetWindowPos(kept, wm::HWND_TOPMOST, 0, 0, 0, 0, wm::SWP_NOMOVE | wm::SWP_NOSIZE); }});
+  ASSERT_EQ(again.code, 0) << again.err;
+  const auto ordered = nlohmann::ordered_json::parse(again.out);
+  std::vector<std::string> keys;
+  for (const auto& item : ordered.items()) keys.push_back(item.key());
+  EXPECT_EQ(keys, (std::vector<std::string>{"event", "time", "handle", "parent", "kind", "class", "text",
+                                            "left", "top", "width", "height", "visible", "state", "topmost"}));
+  json expected = Listed(kept);
+  expected["event"] = "topmost";
+  expected["time"] = ordered.at("time");
+  expected["topmost"] = true;
+  EXPECT_EQ(json::parse(again.out), expected);
+}
+
+TEST_F(WatchTest, FiltersApplyToTheWindowAfterTheChange) {
+  const auto send = [this](WindowHandle h, const char* text) {
+    desk.SendMessageA(h, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text));
+  };
+  const Result r = Watch(
+      {
+          [&] { send(other, "not watched"); },        // no "report" in it
+          [&] { send(editor, "report.txt"); },        // passes from now on
+          [&] { send(button, "Report"); },            // any letter case
+          [&] { send(editor, "draft.txt"); },         // passes no more: no line
+          [&] { desk.Destroy(button); },              // passed when last seen
+          [&] { desk.Destroy(editor); },              // did not
+      },
+      {"--text", "report", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), (std::vector<std::string>{"text", "text", "destroyed"}));
+  EXPECT_EQ(lines[0].at("handle"), Hex8(editor));
+  EXPECT_EQ(lines[1].at("handle"), Hex8(button));
+  EXPECT_EQ(lines[2].at("handle"), Hex8(button));
+
+  const WindowHandle go = desk.CreateChild(other, "Button", "Go", {0, 0, 10, 10});
+  const WindowHandle buttons = desk.CreateChild(other, "Buttons", "", {0, 0, 10, 10});
+  const Result controls = Watch({[&] { send(other, "x"); }, [&] { send(go, "y"); }, [&] { send(buttons, "z"); }},
+                                {"--kind", "control", "--class", "button", "--exact", "--format", "json"});
+  ASSERT_EQ(controls.code, 0) << controls.err;
+  const std::vector<json> only = Lines(controls.out);
+  ASSERT_EQ(only.size(), 1u);
+  EXPECT_EQ(only[0].at("handle"), Hex8(go));
+}
+
+TEST_F(WatchTest, ChangesNotYetReadComeAsTheLatestState) {
+  // 500 retitles and a move before the command reads the window again:
+  // one line per fact that changed, with the values the window has now.
+  const Result r = Watch({[&] {
+    for (int i = 1; i <= 500; ++i) {
+      const std::string text = "title " + std::to_string(i);
+      desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+    }
+    desk.SetWindowPos(editor, 0, 1, 2, 0, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER);
+  }});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), (std::vector<std::string>{"moved", "text"}));
+  EXPECT_EQ(lines[1].at("text"), "title 500");
+  EXPECT_EQ(lines[1].at("left"), 1);
+
+  // One retitle per wait: every one of them has its line.
+  std::vector<Step> steps;
+  for (int i = 1; i <= 500; ++i) {
+    steps.push_back([this, i] {
+      const std::string text = "burst " + std::to_string(i);
+      desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
+    });
+  }
+  const Result burst = Watch(steps);
+  ASSERT_EQ(burst.code, 0) << burst.err;
+  const std::vector<json> all = Lines(burst.out);
+  ASSERT_EQ(all.size(), 500u);
+  for (int i = 0; i < 500; ++i) EXPECT_EQ(all[i].at("text"), "burst " + std::to_string(i + 1));
+}
+
+TEST_F(WatchTest, AWindowGoneWhileItIsReadIsDestroyedNotARowOfZeros) {
+  desk.SetCallHook([this](const quendel::sim::Call& call) {
+    if (call.op == "GetWindowRect" && call.hwnd == editor && desk.Find(editor) != nullptr &&
+        desk.Find(editor)->setup.text == "going") {
+      desk.Destroy(editor);
+    }
+  });
+  const Result r = Watch({[&] {
+    desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("going"));
+  }});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), (std::vector<std::string>{"destroyed", "destroyed"}));  // the editor and its button
+  EXPECT_EQ(lines[0].at("handle"), Hex8(editor));
+}
+
+TEST_F(WatchTest, ALostDesktopEndsWithOneLineAfterTheLinesWritten) {
+  const Result r = Watch({
+      [&] { desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("before")); },
+      [&] {
+        desk.lost = "lost the connection to the X display \":99\"";
+        desk.Destroy(editor);  // reads as gone, as after a real loss: no line for it
+      },
+      [&] { ADD_FAILURE() << "the command went on after the loss"; },
+  });
+  EXPECT_EQ(r.code, 1);
+  EXPECT_EQ(r.err, "quendel: lost the connection to the X display \":99\"\n");
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), std::vector<std::string>{"text"});
+}
+
+TEST_F(WatchTest, TheTableGivesOneReadableLinePerChange) {
+  const Result r = Watch({[&] {
+                            desk.SendMessageA(editor, wm::WM_SETTEXT, 0,
+                                              reinterpret_cast<std::intptr_t>("two\r\nlines\tand a tab"));
+                          },
+                          [&] { desk.Destroy(button); }},
+                         {});
+  ASSERT_EQ(r.code, 0) << r.err;
+  std::istringstream in(r.out);
+  std::vector<std::string> got;
+  for (std::string l; std::getline(in, l);) got.push_back(l);
+  ASSERT_EQ(got.size(), 2u) << r.out;
+  EXPECT_TRUE(std::regex_match(got[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  text       )" +
+                                                 Hex8(editor) + "  Notepad  two lines and a tab")))
+      << got[0];
+  EXPECT_TRUE(std::regex_match(got[1], std::regex(R"(\S+  destroyed  )" + Hex8(button) + "  Button  OK")))
+      << got[1];
+}
+
+TEST_F(WatchTest, BadOptionsAreUsageErrorsBeforeAnythingIsWatched) {
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"--format", "csv"}, {"--format", "JSON"}, {"--kind", "dialog"}, {"extra"}}) {
+    std::vector<const char*> argv{"quendel", "watch"};
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    desk.ClearJournal();
+    EXPECT_EQ(cli::RunQuendel(static_cast<int>(argv.size()), argv.data(), out, err), 2) << args[0];
+    EXPECT_EQ(out.str(), "");
+    EXPECT_TRUE(desk.Calls("SetWinEventHook").empty());
+  }
+}
+
+}  // namespace

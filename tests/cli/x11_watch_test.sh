@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# quendel watch on a real X11 desktop with a window manager:
+#   x11_watch_test.sh QUENDEL TEST_WINDOW RETITLE
+# - a window's life: created, retitled, moved, minimized, destroyed (through
+#   quendel set and by its program ending) gives those lines in that order,
+#   each a whole JSON object, the destroyed one with only event, time, handle;
+# - a burst of 500 retitles from one connection: the text lines keep the
+#   order of the titles and the last line has the last title;
+# - SIGINT and SIGTERM end it with exit 0 and whole lines;
+# - a private Xvfb killed under it: exit 1 and one line on stderr.
+# Exits 77 (skipped) without a display, jq or an EWMH window manager.
+set -u
+Q=$1
+WIN=$2
+RETITLE=$3
+
+failures=0
+skip() { echo "SKIP: $*"; exit 77; }
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+check() {  # check DESCRIPTION EXPECTED ACTUAL
+  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
+}
+
+[ -n "${DISPLAY:-}" ] || skip "DISPLAY is not set"
+command -v jq >/dev/null || skip "jq is not installed"
+wmctrl -m >/dev/null 2>&1 || skip "no EWMH window manager on $DISPLAY"
+"$Q" list >/dev/null 2>&1 || skip "quendel cannot reach the desktop"
+
+tmp=$(mktemp -d)
+pids=()
+cleanup() {
+  local p
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null; done
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# wait_line FILE JQ-FILTER: waits (10 s at most) for a line of FILE that
+# the filter selects.
+wait_line() {
+  local i
+  for i in $(seq 1 200); do
+    if [ -n "$(jq -c "select($2)" "$1" 2>/dev/null | head -n 1)" ]; then return 0; fi
+    sleep 0.05
+  done
+  fail "no line ($2) in $1 within 10 s"
+  return 1
+}
+
+# start_watch NAME ARGS...: runs quendel watch into $tmp/NAME.out; sets WPID.
+start_watch() {
+  local name=$1
+  shift
+  "$Q" watch "$@" >"$tmp/$name.out" 2>"$tmp/$name.err" &
+  WPID=$!
+  pids+=("$WPID")
+  # The hooks are set once it has read the desktop; a window made now
+  # must be seen.
+  sleep 0.5
+}
+
+# ------------------------------------------------------ a window's life
+start_watch life --class WatchProbe --format json
+"$WIN" "first title" WatchProbe 100 100 300 200 >"$tmp/id" &
+win_pid=$!
+pids+=("$win_pid")
+for i in $(seq 1 100); do [ -s "$tmp/id" ] && break; sleep 0.05; done
+H=$(printf '%08X' "$(($(cat "$tmp/id")))")
+sel=".handle == \"$H\""
+wait_line "$tmp/life.out" "$sel and .event == \"created\""
+"$Q" set "$H" --text "second title"
+wait_line "$tmp/life.out" "$sel and .event == \"text\" and .text == \"second title\""
+"$Q" set "$H" --left 321 --top 234
+wait_line "$tmp/life.out" "$sel and .event == \"moved\" and .left == 321 and .top == 234"
+"$Q" set "$H" --state minimized
+wait_line "$tmp/life.out" "$sel and .event == \"state\" and .state == \"minimized\""
+kill "$win_pid"
+wait_line "$tmp/life.out" "$sel and .event == \"destroyed\""
+kill -INT "$WPID"
+wait "$WPID"
+check "SIGINT ends watch with exit 0" 0 $?
+check "nothing on stderr" "" "$(cat "$tmp/life.err")"
+check "every line is one whole JSON object" "$(wc -l <"$tmp/life.out")" \
+  "$(jq -c . "$tmp/life.out" | wc -l)"
+check "the output ends with a whole line" "" "$(tail -c 1 "$tmp/life.out" | tr -d '\n')"
+# The line each change gave, in the order of the changes (the window
+# manager adds lines of its own: placing, animating).
+line_of() { jq -c "select($sel)" "$tmp/life.out" | grep -n "$1" | head -n 1 | cut -d: -f1; }
+order="$(line_of '"created"') $(line_of '"text":"second title"') $(line_of '"left":321,"top":234')"
+order="$order $(line_of '"state":"minimized"') $(line_of '"destroyed"')"
+check "the changes in order" "$(tr ' ' '\n' <<<"$order" | sort -n | tr '\n' ' ' | sed 's/ $//')" "$order"
+check "a line is the window as list gives it, with event, time and topmost" \
+  "event time handle parent kind class text left top width height visible state topmost" \
+  "$(jq -r "select($sel and .event == \"text\") | keys_unsorted | join(\" \")" "$tmp/life.out" | head -n 1)"
+check "the time is UTC with milliseconds" "true" \
+  "$(jq -r "select($sel) | .time | test(\"^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\\\.[0-9]{3}Z$\")" \
+     "$tmp/life.out" | sort -u | tr '\n' ' ' | sed 's/ $//')"
+check "destroyed has only event, time and handle" "event time handle" \
+  "$(jq -r "select($sel and .event == \"destroyed\") | keys_unsorted | join(\" \")" "$tmp/life.out")"
+check "the filter kept other windows out" "WatchProbe" "$(jq -r 'select(.class) | .class' "$tmp/life.out" | sort -u)"
+
+# ------------------------------------------------ a burst of 500 retitles
+"$WIN" "burst 0" WatchBurst 100 100 300 200 >"$tmp/id2" &
+pids+=($!)
+for i in $(seq 1 100); do [ -s "$tmp/id2" ] && break; sleep 0.05; done
+H2=$(printf '%08X' "$(($(cat "$tmp/id2")))")
+sleep 0.3
+start_watch burst --class WatchBurst --format json
+# All at once, then one at a time (each one the server has before the next
+# is made, 2 ms apart). X says that a title changed, not to what: titles
+# that change faster than watch reads them come as the latest one, in order.
+"$RETITLE" "$(cat "$tmp/id2")" 500 burst
+wait_line "$tmp/burst.out" ".handle == \"$H2\" and .text == \"burst 500\""
+"$RETITLE" "$(cat "$tmp/id2")" 500 paced 2 >/dev/null
+wait_line "$tmp/burst.out" ".handle == \"$H2\" and .text == \"paced 500\""
+kill -TERM "$WPID"
+wait "$WPID"
+check "SIGTERM ends watch with exit 0" 0 $?
+for prefix in burst paced; do
+  numbers=$(jq -r "select(.handle == \"$H2\" and .event == \"text\") | .text |
+                   select(startswith(\"$prefix \")) | ltrimstr(\"$prefix \")" "$tmp/burst.out")
+  check "$prefix: the last text line has the last title" "500" "$(tail -n 1 <<<"$numbers")"
+  check "$prefix: the text lines keep the order of the titles" "$(sort -n <<<"$numbers" | uniq)" "$numbers"
+  echo "info: $prefix: $(wc -l <<<"$numbers") text lines for 500 retitles"
+done
+check "every line is whole" "$(wc -l <"$tmp/burst.out")" "$(jq -c . "$tmp/burst.out" | wc -l)"
+
+# --------------------------------------- the server goes away under watch
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 640x480x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+  xvfb=$!
+  pids+=("$xvfb")
+  for i in $(seq 1 100); do grep -q '^[0-9]' "$tmp/display" 2>/dev/null && break; sleep 0.05; done
+  d=":$(cat "$tmp/display")"
+  DISPLAY=$d "$Q" watch --format json >"$tmp/lost.out" 2>"$tmp/lost.err" &
+  watch_pid=$!
+  sleep 0.5
+  DISPLAY=$d "$WIN" "doomed" Doomed 0 0 50 50 >/dev/null &
+  pids+=($!)
+  wait_line "$tmp/lost.out" '.event == "created"'
+  kill -9 "$xvfb"
+  wait "$watch_pid"
+  check "a lost server ends watch with exit 1" 1 $?
+  check "and one line on stderr" "quendel: lost the connection to the X display \"$d\"" "$(cat "$tmp/lost.err")"
+  check "the lines before it are whole" "$(wc -l <"$tmp/lost.out")" "$(jq -c . "$tmp/lost.out" | wc -l)"
+fi
+
+[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
+echo "all checks passed"
