@@ -35,7 +35,7 @@ int RunPick(const PickArgs& args, std::ostream& out, std::ostream& err) {
       err << "quendel: picking was cancelled\n";
       return ExitFailure;
     default:
-      err << "quendel: the pointer cannot be watched (another program holds it)\n";
+      err << "quendel: the pointer cannot be watched (another program holds it, or this desktop offers no picking)\n";
       return ExitFailure;
   }
   const WindowHandle handle = wm::WindowFromPoint(point);

@@ -226,7 +226,7 @@ TEST_F(CliTest, PickShowsTheWindowClickedWithItsTopLevelWindow) {
   } failures[] = {
       {std::optional<TPoint>(), "quendel: picking was cancelled\n"},
       {TPoint{1000, 500}, "quendel: no window at 1000,500\n"},
-      {std::nullopt, "quendel: the pointer cannot be watched (another program holds it)\n"},
+      {std::nullopt, "quendel: the pointer cannot be watched (another program holds it, or this desktop offers no picking)\n"},
   };
   for (const auto& f : failures) {
     if (f.click) desk.QueueClick(*f.click);

@@ -167,7 +167,7 @@ TEST_F(WatchTest, LinesComeInOrderWithTheListFields) {
   std::vector<std::string> keys;
   for (const auto& item : ordered.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"event", "time", "handle", "parent", "kind", "class", "text",
-                                            "left", "top", "width", "height", "visible", "state", "topmost"}));
+                                            "left", "top", "width", "height", "visible", "state", "pid", "process", "topmost"}));
   json expected = Listed(kept);
   expected["event"] = "topmost";
   expected["time"] = ordered.at("time");

@@ -90,7 +90,7 @@ order="$(line_of '"created"') $(line_of '"text":"second title"') $(line_of '"lef
 order="$order $(line_of '"state":"minimized"') $(line_of '"destroyed"')"
 check "the changes in order" "$(tr ' ' '\n' <<<"$order" | sort -n | tr '\n' ' ' | sed 's/ $//')" "$order"
 check "a line is the window as list gives it, with event, time and topmost" \
-  "event time handle parent kind class text left top width height visible state topmost" \
+  "event time handle parent kind class text left top width height visible state pid process topmost" \
   "$(jq -r "select($sel and .event == \"text\") | keys_unsorted | join(\" \")" "$tmp/life.out" | head -n 1)"
 check "the time is UTC with milliseconds" "true" \
   "$(jq -r "select($sel) | .time | test(\"^[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\\\\.[0-9]{3}Z$\")" \
