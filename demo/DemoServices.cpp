@@ -1,5 +1,6 @@
 #include "DemoServices.h"
 
+#include <QAction>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -18,6 +19,8 @@ QString ForDisplay(QString text) {
   return text;
 }
 }  // namespace
+
+QAction* UiServices::ChooseFromMenu(QMenu& menu, const QPoint& screenPos) { return menu.exec(screenPos); }
 
 void UiServices::Beep() { wm::MessageBeep(wm::MB_OK); }
 

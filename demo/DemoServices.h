@@ -8,7 +8,9 @@
 #include <functional>
 #include <memory>
 
+#include <QMenu>
 #include <QMessageBox>
+#include <QPoint>
 #include <QString>
 
 namespace quendel::demo {
@@ -27,6 +29,9 @@ class UiServices {
   virtual void ShowError(const QString& caption, const QString& text) = 0;
   // The key-press beep: the window manager's default sound.
   virtual void Beep();
+  // Shows a context menu at a screen point and returns the action chosen,
+  // or nullptr when the menu was closed without a choice.
+  virtual QAction* ChooseFromMenu(QMenu& menu, const QPoint& screenPos);
 };
 
 // The real dialogs. Every text is shown as plain text, never as markup.

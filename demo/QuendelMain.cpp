@@ -8,6 +8,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QShortcut>
 #include <QShowEvent>
 #include <QTextDocument>
 #include <QTextOption>
@@ -182,6 +183,15 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
 
   // Events and their handlers.
   connect(btnRefresh, &QPushButton::clicked, this, [this] { RunHandler([this] { eveRefresh(); }); });
+  // The context menus of list rows and tree nodes, and Ctrl+P to pick.
+  for (QTreeWidget* view : {lsvWindows, trvWindows}) {
+    view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(view, &QWidget::customContextMenuRequested, this, [this, view](const QPoint& pos) {
+      RunHandler([this, view, pos] { ShowItemMenu(view, pos); });
+    });
+  }
+  auto* pick = new QShortcut(QKeySequence(QStringLiteral("Ctrl+P")), this);
+  connect(pick, &QShortcut::activated, this, [this] { RunHandler([this] { PickWindow(); }); });
   connect(lsvWindows, &QTreeWidget::itemSelectionChanged, this,
           [this] { RunHandler([this] { lsvWindowsChange(); }); });
   connect(trvWindows, &QTreeWidget::itemSelectionChanged, this, [this] {

@@ -117,6 +117,17 @@ class TfrmQuendelMain : public QWidget {
   void ShowWindowInfo(TWindow* W);
   void ClearWindowInfo();
 
+  // The context menu of the list row or tree node at `pos` (in the view's
+  // viewport): "Highlight", "Copy handle" and "Copy details" for a window,
+  // "Pick a window" for the tree's "Desktop".
+  void ShowItemMenu(QTreeWidget* view, const QPoint& pos);
+  // Frames the window on screen for two seconds.
+  void HighlightWindow(TWindow* W);
+  // Waits for a click on a window of the screen and selects it in the list
+  // (Ctrl+P); when the list does not hold it, searches without filters
+  // first. A cancel does nothing; where picking is not possible, a beep.
+  void PickWindow();
+
   bool EditConfirmed() const { return FEditConfirmed; }
   TWindow* CurrentWindow() const { return FCurrentWindow; }
   // The layout's scale: the window font's text height over 13 pixels.

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <QAction>
+#include <QMenu>
 #include <QString>
 #include <QStringList>
 
@@ -29,6 +31,21 @@ class RecordingUiServices : public UiServices {
   void ShowError(const QString& caption, const QString& text) override {
     errors.push_back({caption, text});
   }
+  // Records the menu's entries and chooses the one whose text is `choice`
+  // (none when it is empty or not there).
+  QAction* ChooseFromMenu(QMenu& menu, const QPoint&) override {
+    QStringList entries;
+    QAction* chosen = nullptr;
+    for (QAction* action : menu.actions()) {
+      if (action->isSeparator()) continue;
+      entries << action->text();
+      if (!choice.isEmpty() && action->text() == choice) chosen = action;
+    }
+    menus.push_back(entries);
+    return chosen;
+  }
+  QString choice;
+  std::vector<QStringList> menus;
 
   struct Box {
     QString title;

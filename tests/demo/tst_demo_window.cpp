@@ -1048,6 +1048,81 @@ class MainWindowTest : public QObject {
     for (const sim::Call& c : f.desk.Calls("MessageBeep")) QCOMPARE(c.args.at(0), 0);
   }
 
+  // ------------------------------------------- context menu and picking
+
+  void aRowsMenuHighlightsAndCopies() {
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    f.Search();
+    QTreeWidget* list = f.form.lsvWindows;
+    const QPoint pos = list->visualItemRect(list->topLevelItem(f.RowOf(f.windows.dialog))).center();
+    const QString hex = QString::fromStdString(ToHex(static_cast<std::int32_t>(f.windows.dialog)));
+
+    f.dialogs.choice = QStringLiteral("Copy handle");
+    emit list->customContextMenuRequested(pos);
+    QCOMPARE(f.dialogs.menus.back(),
+             QStringList({QStringLiteral("Highlight"), QStringLiteral("Copy handle"), QStringLiteral("Copy details")}));
+    QCOMPARE(QGuiApplication::clipboard()->text(), hex);
+
+    f.dialogs.choice = QStringLiteral("Copy details");
+    emit list->customContextMenuRequested(pos);
+    const QString details = QGuiApplication::clipboard()->text();
+    QCOMPARE(details.size(), 384);
+    QVERIFY(details.startsWith(QStringLiteral("Handle     \t\t") + hex));
+
+    // The frame goes up around the window and comes down by itself.
+    f.dialogs.choice = QStringLiteral("Highlight");
+    emit list->customContextMenuRequested(pos);
+    QCOMPARE(f.desk.Frames().size(), std::size_t{1});
+    QCOMPARE(f.desk.Frames().begin()->second.rect, TWindow(f.windows.dialog).WindowRect());
+    QTRY_VERIFY_WITH_TIMEOUT(f.desk.Frames().empty(), 5000);
+
+    // Closing the menu without a choice does nothing.
+    f.dialogs.choice.clear();
+    QGuiApplication::clipboard()->clear();
+    emit list->customContextMenuRequested(pos);
+    QVERIFY(QGuiApplication::clipboard()->text().isEmpty());
+    QVERIFY(f.desk.Frames().empty());
+  }
+
+  void pickingSelectsTheWindowClickedSearchingAgainIfNeeded() {
+    Fixture f;
+    f.form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.form));
+    // Only top-level windows listed: the edit control clicked is not there.
+    f.form.chbKind->setChecked(true);
+    f.Search();
+    QCOMPARE(f.RowOf(f.windows.notepadEdit), -1);
+
+    QTreeWidget* tree = f.form.trvWindows;
+    const QPoint root = tree->visualItemRect(tree->topLevelItem(0)).center();
+    f.desk.QueueClick(TPoint{450, 400});  // Notepad's edit control, outside Main
+    f.dialogs.choice = QStringLiteral("Pick a window");
+    emit tree->customContextMenuRequested(root);
+    QCOMPARE(f.dialogs.menus.back(), QStringList({QStringLiteral("Pick a window")}));
+    QVERIFY(!f.form.chbKind->isChecked());
+    QCOMPARE(f.form.pgcWindows->currentWidget(), f.form.tshList);
+    QVERIFY(f.form.lsvWindows->currentItem() != nullptr);
+    QCOMPARE(TfrmQuendelMain::ItemWindow(f.form.lsvWindows->currentItem())->Handle(), f.windows.notepadEdit);
+
+    // A window already listed is selected without a new search.
+    const std::size_t searches = f.Enumerations();
+    f.desk.QueueClick(TPoint{20, 40});  // Main's OK button
+    f.form.PickWindow();
+    QCOMPARE(TfrmQuendelMain::ItemWindow(f.form.lsvWindows->currentItem())->Handle(), f.windows.ok);
+    QCOMPARE(f.Enumerations(), searches);
+
+    // A cancel changes nothing; where the pointer cannot be watched, a beep.
+    f.desk.ClearJournal();
+    f.desk.QueueClick(std::nullopt);
+    f.form.PickWindow();
+    QCOMPARE(TfrmQuendelMain::ItemWindow(f.form.lsvWindows->currentItem())->Handle(), f.windows.ok);
+    QCOMPARE(f.Beeps(), std::size_t{0});
+    f.form.PickWindow();
+    QCOMPARE(f.Beeps(), std::size_t{1});
+  }
+
   void editingKeysPassTheFilter() {
     Fixture f;
     f.EnableEdit();
