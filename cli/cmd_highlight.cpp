@@ -4,7 +4,6 @@
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <thread>
 
 #include "commands.h"
 
@@ -13,7 +12,7 @@ namespace quendel::cli {
 namespace {
 
 constexpr std::int32_t FrameThickness = 6;
-constexpr auto Tick = std::chrono::milliseconds(50);
+constexpr std::uint32_t TickMs = 50;
 
 struct HighlightArgs {
   WindowHandle handle = 0;
@@ -43,7 +42,9 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
       shown = rect;
     }
     if (std::chrono::steady_clock::now() >= end) break;
-    std::this_thread::sleep_for(Tick);
+    // The window manager's wait: where the frame belongs to this thread
+    // (Windows), the system paints it meanwhile.
+    manager.PumpEvents(TickMs);
   }
   if (frame != 0) manager.HideFrame(frame);
   return ExitOk;

@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -125,6 +126,72 @@ std::int32_t StoredWindowText(HWND window, char* buffer, std::int32_t maxCount) 
   return static_cast<std::int32_t>(length);
 }
 
+// The window class of a highlight frame's strips: a red background the
+// system paints, and nothing else.
+const char* FrameStripClass() {
+  static const char* const name = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = ::DefWindowProcA;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hbrBackground = ::CreateSolidBrush(RGB(0xE0, 0x20, 0x20));
+    wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
+    wc.lpszClassName = "QuendelFrameStrip";
+    ::RegisterClassA(&wc);
+    return "QuendelFrameStrip";
+  }();
+  return name;
+}
+
+// Picking: a window over the whole virtual screen, nearly transparent,
+// that shows a cross and takes the one click (or Escape) meant for it.
+struct PickState {
+  int result = -1;  // 1 a left click, 0 a cancel, -1 still waiting
+  POINT point{};
+};
+
+PickState& CurrentPick() {
+  thread_local PickState state;
+  return state;
+}
+
+LRESULT CALLBACK PickSurfaceProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+  PickState& pick = CurrentPick();
+  switch (msg) {
+    case WM_LBUTTONDOWN:
+      // Where the click was, not where the pointer is by now.
+      pick.point = POINT{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+      ::ClientToScreen(hwnd, &pick.point);
+      pick.result = 1;
+      return 0;
+    case WM_RBUTTONDOWN:
+      pick.result = 0;
+      return 0;
+    case WM_KEYDOWN:
+      if (wParam == VK_ESCAPE) pick.result = 0;
+      return 0;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse (a system dialog, say): a cancel.
+      if (pick.result < 0 && reinterpret_cast<HWND>(lParam) != hwnd) pick.result = 0;
+      return 0;
+    default:
+      return ::DefWindowProcA(hwnd, msg, wParam, lParam);
+  }
+}
+
+const char* PickSurfaceClass() {
+  static const char* const name = [] {
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &PickSurfaceProc;
+    wc.hInstance = ::GetModuleHandleA(nullptr);
+    wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32515));  // IDC_CROSS
+    wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
+    wc.lpszClassName = "QuendelPickSurface";
+    ::RegisterClassA(&wc);
+    return "QuendelPickSurface";
+  }();
+  return name;
+}
+
 class Win32WindowManager final : public quendel::wm::WindowManager {
  public:
   WmBool IsWindow(WindowHandle hwnd) override { return ::IsWindow(ToHwnd(hwnd)); }
@@ -218,6 +285,80 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
     if (!ok) return FALSE;
     *size = length;
     return TRUE;
+  }
+
+  quendel::WindowHandle WindowFromPoint(quendel::TPoint point) override {
+    return ToHandle(::WindowFromPoint(POINT{point.X, point.Y}));
+  }
+
+  // A topmost, nearly transparent window over the whole virtual screen
+  // takes the click, with the mouse captured and a cross as the cursor; it
+  // is gone before the window under the point is looked for.
+  std::int32_t TrackClick(quendel::TPoint* point) override {
+    PickState& pick = CurrentPick();
+    pick = PickState{};
+    const int x = ::GetSystemMetrics(SM_XVIRTUALSCREEN), y = ::GetSystemMetrics(SM_YVIRTUALSCREEN);
+    const int w = ::GetSystemMetrics(SM_CXVIRTUALSCREEN), h = ::GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    HWND surface = ::CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_LAYERED, PickSurfaceClass(), "",
+                                     WS_POPUP, x, y, w, h, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
+    if (surface == nullptr) return -1;
+    ::SetLayeredWindowAttributes(surface, 0, 1, LWA_ALPHA);
+    ::ShowWindow(surface, SW_SHOW);
+    ::SetForegroundWindow(surface);
+    ::SetFocus(surface);
+    ::SetCapture(surface);
+    MSG msg;
+    while (pick.result < 0 && ::GetMessageA(&msg, nullptr, 0, 0) > 0) {
+      ::TranslateMessage(&msg);
+      ::DispatchMessageA(&msg);
+    }
+    ::ReleaseCapture();
+    ::DestroyWindow(surface);
+    if (pick.result == 1 && point != nullptr) *point = {pick.point.x, pick.point.y};
+    return pick.result;
+  }
+
+  // Four strips along the rectangle's edges, inside it: topmost tool
+  // windows that are never activated and let the mouse through
+  // (WS_EX_LAYERED | WS_EX_TRANSPARENT), so the frame takes neither the
+  // focus nor the input. They belong to the calling thread; the system
+  // paints them while that thread retrieves messages (PumpEvents).
+  std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness) override {
+    const long long width = static_cast<long long>(rect.Right) - rect.Left;
+    const long long height = static_cast<long long>(rect.Bottom) - rect.Top;
+    if (width <= 0 || height <= 0 || thickness <= 0) return 0;
+    const long long t = std::min<long long>({thickness, width, height});
+    const struct {
+      long long x, y, w, h;
+    } strips[] = {{rect.Left, rect.Top, width, t},
+                  {rect.Left, rect.Bottom - t, width, t},
+                  {rect.Left, rect.Top + t, t, height - 2 * t},
+                  {rect.Right - t, rect.Top + t, t, height - 2 * t}};
+    std::vector<HWND> windows;
+    for (const auto& strip : strips) {
+      if (strip.w <= 0 || strip.h <= 0) continue;
+      HWND w = ::CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED |
+                                     WS_EX_TRANSPARENT,
+                                 FrameStripClass(), "", WS_POPUP, static_cast<int>(strip.x),
+                                 static_cast<int>(strip.y), static_cast<int>(strip.w),
+                                 static_cast<int>(strip.h), nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                                 nullptr);
+      if (w == nullptr) continue;
+      ::SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA);
+      ::ShowWindow(w, SW_SHOWNOACTIVATE);
+      windows.push_back(w);
+    }
+    if (windows.empty()) return 0;
+    const std::uintptr_t frame = reinterpret_cast<std::uintptr_t>(windows.front());
+    frames_[frame] = std::move(windows);
+    return frame;
+  }
+
+  void HideFrame(std::uintptr_t frame) override {
+    const auto found = frames_.find(frame);
+    if (found == frames_.end()) return;
+    for (HWND w : found->second) ::DestroyWindow(w);
+    frames_.erase(found);
   }
 
   WindowHandle GetParent(WindowHandle hwnd) override { return ToHandle(::GetParent(ToHwnd(hwnd))); }
@@ -323,6 +464,7 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
   }
  private:
   quendel::wm::HWINEVENTHOOK nextHook_ = 1;
+  std::map<std::uintptr_t, std::vector<HWND>> frames_;
 };
 
 }  // namespace

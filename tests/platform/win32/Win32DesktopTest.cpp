@@ -18,6 +18,8 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <cctype>
+#include <thread>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -191,6 +193,89 @@ TEST_F(Win32DesktopTest, TopLevelWindowReadsWhatItWasCreatedWith) {
       {"BrushHandle", w.BrushHandle(), Low32(kBrush)},
       {"ClassStyle", w.ClassStyle(), kClassStyle},
   });
+}
+
+TEST_F(Win32DesktopTest, TheProcessIsThisProgram) {
+  const TWindow w(H(frame));
+  EXPECT_EQ(w.ProcessID(), ::GetCurrentProcessId());
+  std::string name = w.ProcessName();
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  EXPECT_EQ(name, "quendel_win32_tests.exe");
+  EXPECT_EQ(TWindow::ProcessNameOf(0), "");
+}
+
+TEST_F(Win32DesktopTest, WindowFromPointFindsTheChildAndFramesComeAndGo) {
+  ::SetWindowPos(frame, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  const TRect b = ScreenRect(button);
+  EXPECT_EQ(wm::WindowFromPoint({(b.Left + b.Right) / 2, (b.Top + b.Bottom) / 2}), H(button));
+  const POINT origin = ClientOrigin(frame);
+  EXPECT_EQ(wm::WindowFromPoint({origin.x + 150, origin.y + 100}), H(frame));  // beside the button, left of the pop-up
+
+  // A frame around the window: four strips of this program, topmost, at
+  // the rectangle's edges; HideFrame takes them away.
+  const auto strips = [] {
+    std::vector<TRect> rects;
+    HWND w = nullptr;
+    while ((w = ::FindWindowExA(nullptr, w, "QuendelFrameStrip", nullptr)) != nullptr) {
+      if (!::IsWindowVisible(w)) continue;
+      EXPECT_TRUE(::GetWindowLongA(w, GWL_EXSTYLE) & WS_EX_TOPMOST);
+      rects.push_back(ScreenRect(w));
+    }
+    return rects;
+  };
+  const TRect r = ScreenRect(frame);
+  const std::uintptr_t shown = wm::CurrentWindowManager().ShowFrame(r, 6);
+  ASSERT_NE(shown, 0u);
+  const std::vector<TRect> rects = strips();
+  ASSERT_EQ(rects.size(), 4u);
+  EXPECT_NE(std::find(rects.begin(), rects.end(), TRect{r.Left, r.Top, r.Right, r.Top + 6}), rects.end());
+  EXPECT_NE(std::find(rects.begin(), rects.end(), TRect{r.Right - 6, r.Top + 6, r.Right, r.Bottom - 6}),
+            rects.end());
+  // The frame lets the mouse through: the point on its top strip is still
+  // the frame window's.
+  EXPECT_EQ(wm::WindowFromPoint({r.Left + 50, r.Top + 2}), H(frame));
+  wm::CurrentWindowManager().HideFrame(shown);
+  EXPECT_TRUE(strips().empty());
+}
+
+// A click sent as input once the pick waits: the point clicked comes back,
+// and a right click cancels.
+TEST_F(Win32DesktopTest, TrackClickTakesTheClickAndARightClickCancels) {
+  const auto clickLater = [](int x, int y, DWORD down, DWORD up) {
+    return std::thread([=] {
+      ::Sleep(500);
+      INPUT input[3]{};
+      input[0].type = input[1].type = input[2].type = INPUT_MOUSE;
+      // To the point (absolute: 0 to 65535 across the primary screen), then
+      // the button down and up.
+      input[0].mi.dx = static_cast<LONG>((x * 65536LL + 32768) / ::GetSystemMetrics(SM_CXSCREEN));
+      input[0].mi.dy = static_cast<LONG>((y * 65536LL + 32768) / ::GetSystemMetrics(SM_CYSCREEN));
+      input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+      input[1].mi.dwFlags = down;
+      input[2].mi.dwFlags = up;
+      ::SendInput(3, input, sizeof(INPUT));
+    });
+  };
+  // The button is put under the pointer first: Wine does not move the
+  // pointer for injected input, so the click lands where the pointer is.
+  POINT cursor{};
+  ::GetCursorPos(&cursor);
+  TRect b = ScreenRect(button);
+  const TRect f = ScreenRect(frame);
+  ::SetWindowPos(frame, HWND_TOPMOST, f.Left + cursor.x - (b.Left + b.Right) / 2,
+                 f.Top + cursor.y - (b.Top + b.Bottom) / 2, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE);
+  b = ScreenRect(button);
+  const int x = (b.Left + b.Right) / 2, y = (b.Top + b.Bottom) / 2;
+  std::thread click = clickLater(x, y, MOUSEEVENTF_LEFTDOWN, MOUSEEVENTF_LEFTUP);
+  TPoint point;
+  EXPECT_EQ(wm::CurrentWindowManager().TrackClick(&point), 1);
+  click.join();
+  EXPECT_EQ(point, (TPoint{x, y}));
+  EXPECT_EQ(wm::WindowFromPoint(point), H(button));
+
+  std::thread cancel = clickLater(x, y, MOUSEEVENTF_RIGHTDOWN, MOUSEEVENTF_RIGHTUP);
+  EXPECT_EQ(wm::CurrentWindowManager().TrackClick(&point), 0);
+  cancel.join();
 }
 
 TEST_F(Win32DesktopTest, ChildAndOwnedPopupReadTheirRelations) {
