@@ -98,6 +98,17 @@ class CliTest : public ::testing::Test {
     });
   }
 
+  // `list` with the filters given finds exactly these windows, in order.
+  void ExpectListed(const std::vector<std::string>& filters, const std::vector<WindowHandle>& found) {
+    std::vector<std::string> args{"list", "--format", "json"};
+    args.insert(args.end(), filters.begin(), filters.end());
+    const Result r = Quendel(args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::vector<std::string> expected;
+    for (WindowHandle h : found) expected.push_back(H(h));
+    EXPECT_EQ(Handles(json::parse(r.out)), expected) << testing::PrintToString(filters);
+  }
+
   std::vector<std::string> Handles(const json& array) {
     std::vector<std::string> handles;
     for (const json& row : array) handles.push_back(row.at("handle"));
@@ -150,15 +161,7 @@ TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
       {{"--text", "", "--exact"}, {label}},
       {{"--kind", "control", "--text", "ok", "--exact"}, {button}},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args{"list", "--format", "json"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Quendel(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> expected;
-    for (WindowHandle h : c.found) expected.push_back(H(h));
-    EXPECT_EQ(Handles(json::parse(r.out)), expected) << testing::PrintToString(c.args);
-  }
+  for (const auto& c : cases) ExpectListed(c.args, c.found);
 }
 
 TEST_F(CliTest, ProcessIdAndNameAreFieldsAndFilters) {
@@ -188,15 +191,7 @@ TEST_F(CliTest, ProcessIdAndNameAreFieldsAndFilters) {
       {{"--process", "notepad.exe", "--pid", "77"}, {}},
       {{"--pid", "0"}, {}},
   };
-  for (const auto& c : cases) {
-    std::vector<std::string> args{"list", "--format", "json"};
-    args.insert(args.end(), c.args.begin(), c.args.end());
-    const Result r = Quendel(args);
-    ASSERT_EQ(r.code, 0) << r.err;
-    std::vector<std::string> expected;
-    for (WindowHandle h : c.found) expected.push_back(H(h));
-    EXPECT_EQ(Handles(json::parse(r.out)), expected) << testing::PrintToString(c.args);
-  }
+  for (const auto& c : cases) ExpectListed(c.args, c.found);
   EXPECT_EQ(Quendel({"list", "--pid", "-1"}).code, 2);
 
   // A process that has ended meanwhile: its windows' program is unnamed.
