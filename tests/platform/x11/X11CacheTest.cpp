@@ -129,9 +129,16 @@ TEST_F(X11Cache, AnEnumerationWithEveryReadTakesAFewRoundTrips) {
     fx_->CreateChild(c, 1, 1, 5, 5);
   }
   fx_->Sync();
+  // The round trip a read makes after 50 ms of silence from the server
+  // depends on how fast this machine reads (a sanitizer build is slower),
+  // not on batching: a manager that never makes it counts only the batches.
+  x11::X11Options options;
+  options.syncIntervalMs = 60000;
+  auto manager = x11::CreateX11WindowManager(options);
+  ScopedWindowManager scope(*manager);
   TQuendel q(nullptr);
   q.Refresh();  // warm up: atoms, the window manager's frames
-  const x11::X11Stats before = wm_->Stats();
+  const x11::X11Stats before = manager->Stats();
   q.Refresh();
   std::size_t bytes = 0;
   for (int i = 0; i < q.Count(); ++i) {
@@ -140,7 +147,7 @@ TEST_F(X11Cache, AnEnumerationWithEveryReadTakesAFewRoundTrips) {
     const TRect r = w->WindowRect();
     bytes += static_cast<std::size_t>(r.Right != r.Left);
   }
-  const x11::X11Stats after = wm_->Stats();
+  const x11::X11Stats after = manager->Stats();
   EXPECT_GE(q.Count(), 120);
   EXPECT_GT(bytes, 0u);
   EXPECT_LT(after.roundTrips - before.roundTrips, 30u)
