@@ -5,24 +5,30 @@
 // window named is read again and compared with what was last seen of it;
 // the facts decide which lines it gives (shown/hidden, state, moved, text,
 // topmost), so events that say little (X11 has no "maximized" event) or
-// come many at once (a burst of retitles) give the right lines, and a
-// window named by many events before it is read is read once.
+// come many at once give the right lines, and a window named by many
+// events before it is read is read once. Retitles are counted: each one
+// the window manager reports gives its `text` line, carrying the text the
+// window has when it is read (a burst of retitles read at once repeats the
+// latest text; neither X11 nor user32 keeps the titles in between), a title
+// set again to the same text included.
 //
 // A slow reader: lines wait in a bounded buffer. Once it is full, windows
 // named by new events wait in a set, each at most once, and are read when
 // the buffer has room again: the reader then gets each window's latest
-// state, one line per fact that changed since the last line about it.
-// Memory stays bounded by the number of windows on the desktop.
+// state, one line per fact that changed since the last line about it (the
+// retitles counted beyond the first are written only while the buffer has
+// room). Memory stays bounded by the number of windows on the desktop.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
 #include <ctime>
 #include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 #include <nlohmann/json.hpp>
 
@@ -227,7 +233,7 @@ class Watcher {
       case wm::EVENT_SYSTEM_MINIMIZEEND: break;
       default: return;
     }
-    reinterpret_cast<Watcher*>(context)->Mark(hwnd);
+    reinterpret_cast<Watcher*>(context)->Mark(hwnd, event);
   }
 
   // What is on the desktop now; it gives no lines.
@@ -249,7 +255,9 @@ class Watcher {
   bool ReadNext() {
     const WindowHandle h = pending_.front();
     pending_.pop_front();
-    pendingSet_.erase(h);
+    const auto named = pendingSet_.find(h);
+    const std::uint32_t retitles = named->second;
+    pendingSet_.erase(named);
     wm::WindowManager& manager = wm::CurrentWindowManager();
     const TWindow window(h);
     WindowRow row;
@@ -289,7 +297,16 @@ class Watcher {
       } else if (moved) {
         Emit("moved", h, row, topmost);
       }
-      if (differs(text_)) Emit("text", h, row, topmost);
+      // One line per retitle reported, the same text set again included:
+      // the events of a burst come after the first read has seen its last
+      // title, and only their count tells that they happened. A text that
+      // differs with no retitle reported (one made while the desktop was
+      // first read) is one line.
+      const std::uint32_t textLines = std::max<std::uint32_t>(retitles, differs(text_) ? 1 : 0);
+      for (std::uint32_t n = 0; n < textLines; ++n) {
+        if (n > 0 && sink_.Full()) break;  // past the buffer: coalesced
+        Emit("text", h, row, topmost);
+      }
       if (topmost != old.topmost) Emit("topmost", h, row, topmost);
     }
     it->second = {std::move(row), topmost, passes};
@@ -297,8 +314,10 @@ class Watcher {
   }
 
  private:
-  void Mark(WindowHandle h) {
-    if (pendingSet_.insert(h).second) pending_.push_back(h);
+  void Mark(WindowHandle h, std::uint32_t event) {
+    const auto [it, added] = pendingSet_.try_emplace(h, 0);
+    if (added) pending_.push_back(h);
+    if (event == wm::EVENT_OBJECT_NAMECHANGE && it->second != UINT32_MAX) ++it->second;
   }
 
   bool Passes(WindowHandle h) {
@@ -337,7 +356,9 @@ class Watcher {
   TQuendel filter_;
   std::unordered_map<WindowHandle, Seen> seen_;
   std::deque<WindowHandle> pending_;  // in the order first named
-  std::unordered_set<WindowHandle> pendingSet_;
+  // The windows in pending_, each with the retitles reported since it was
+  // last read.
+  std::unordered_map<WindowHandle, std::uint32_t> pendingSet_;
   std::size_t text_ = 0, class_ = 0, visible_ = 0, state_ = 0;
   std::vector<std::size_t> place_;
 };

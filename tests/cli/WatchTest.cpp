@@ -102,7 +102,7 @@ TEST_F(WatchTest, EachKindOfChangeGivesItsLine) {
     std::vector<std::string> events;
   } cases[] = {
       {"retitle", {[&] { send(editor, "other.txt"); }}, {"text"}},
-      {"same title again", {[&] { send(editor, "notes.txt"); }}, {}},
+      {"same title again: still a retitle", {[&] { send(editor, "notes.txt"); }}, {"text"}},
       {"move", {[&] { pos(editor, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER); }}, {"moved"}},
       {"resize", {[&] { pos(editor, 0, wm::SWP_NOMOVE | wm::SWP_NOZORDER); }}, {"moved"}},
       {"move a control", {[&] { pos(button, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER); }}, {"moved"}},
@@ -206,21 +206,26 @@ TEST_F(WatchTest, FiltersApplyToTheWindowAfterTheChange) {
   EXPECT_EQ(only[0].at("handle"), Hex8(go));
 }
 
-TEST_F(WatchTest, ChangesNotYetReadComeAsTheLatestState) {
-  // 500 retitles and a move before the command reads the window again:
-  // one line per fact that changed, with the values the window has now.
+TEST_F(WatchTest, ChangesNotYetReadComeAsTheLatestStateWithEveryRetitleCounted) {
+  // 500 retitles and three moves before the command reads the window
+  // again: the moves are one line, each retitle has its line, all with the
+  // values the window has now.
   const Result r = Watch({[&] {
     for (int i = 1; i <= 500; ++i) {
       const std::string text = "title " + std::to_string(i);
       desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(text.c_str()));
     }
-    desk.SetWindowPos(editor, 0, 1, 2, 0, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER);
+    for (int x = 1; x <= 3; ++x) desk.SetWindowPos(editor, 0, x, 2, 0, 0, wm::SWP_NOSIZE | wm::SWP_NOZORDER);
   }});
   ASSERT_EQ(r.code, 0) << r.err;
   const std::vector<json> lines = Lines(r.out);
-  ASSERT_EQ(Events(lines), (std::vector<std::string>{"moved", "text"}));
-  EXPECT_EQ(lines[1].at("text"), "title 500");
-  EXPECT_EQ(lines[1].at("left"), 1);
+  ASSERT_EQ(lines.size(), 501u);
+  EXPECT_EQ(lines[0].at("event"), "moved");
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    EXPECT_EQ(lines[i].at("event"), "text");
+    EXPECT_EQ(lines[i].at("text"), "title 500");
+    EXPECT_EQ(lines[i].at("left"), 3);
+  }
 
   // One retitle per wait: every one of them has its line.
   std::vector<Step> steps;

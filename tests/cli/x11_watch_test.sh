@@ -4,8 +4,8 @@
 # - a window's life: created, retitled, moved, minimized, destroyed (through
 #   quendel set and by its program ending) gives those lines in that order,
 #   each a whole JSON object, the destroyed one with only event, time, handle;
-# - a burst of 500 retitles from one connection: the text lines keep the
-#   order of the titles and the last line has the last title;
+# - a burst of 500 retitles from one connection, and 500 paced ones: one
+#   text line each, in the order of the titles, the last with the last title;
 # - SIGINT and SIGTERM end it with exit 0 and whole lines;
 # - a private Xvfb killed under it: exit 1 and one line on stderr.
 # Exits 77 (skipped) without a display, jq or an EWMH window manager.
@@ -107,8 +107,9 @@ H2=$(printf '%08X' "$(($(cat "$tmp/id2")))")
 sleep 0.3
 start_watch burst --class WatchBurst --format json
 # All at once, then one at a time (each one the server has before the next
-# is made, 2 ms apart). X says that a title changed, not to what: titles
-# that change faster than watch reads them come as the latest one, in order.
+# is made, 2 ms apart). Every retitle has its line. X says that a title
+# changed, not to what: a line carries the title watch reads, so titles
+# that change faster than watch reads them repeat the latest one, in order.
 "$RETITLE" "$(cat "$tmp/id2")" 500 burst
 wait_line "$tmp/burst.out" ".handle == \"$H2\" and .text == \"burst 500\""
 "$RETITLE" "$(cat "$tmp/id2")" 500 paced 2 >/dev/null
@@ -120,8 +121,9 @@ for prefix in burst paced; do
   numbers=$(jq -r "select(.handle == \"$H2\" and .event == \"text\") | .text |
                    select(startswith(\"$prefix \")) | ltrimstr(\"$prefix \")" "$tmp/burst.out")
   check "$prefix: the last text line has the last title" "500" "$(tail -n 1 <<<"$numbers")"
-  check "$prefix: the text lines keep the order of the titles" "$(sort -n <<<"$numbers" | uniq)" "$numbers"
-  echo "info: $prefix: $(wc -l <<<"$numbers") text lines for 500 retitles"
+  check "$prefix: the text lines keep the order of the titles" "$(sort -n <<<"$numbers")" "$numbers"
+  check "$prefix: one text line per retitle" 500 "$(wc -l <<<"$numbers")"
+  echo "info: $prefix: $(uniq <<<"$numbers" | wc -l) titles seen in the 500 text lines"
 done
 check "every line is whole" "$(wc -l <"$tmp/burst.out")" "$(jq -c . "$tmp/burst.out" | wc -l)"
 

@@ -9,8 +9,8 @@
 //   MapNotify / UnmapNotify            EVENT_OBJECT_SHOW / EVENT_OBJECT_HIDE
 //   ConfigureNotify, ReparentNotify,
 //   PropertyNotify WM_TRANSIENT_FOR    EVENT_OBJECT_LOCATIONCHANGE
-//   PropertyNotify WM_NAME,
-//     _NET_WM_NAME                     EVENT_OBJECT_NAMECHANGE
+//   PropertyNotify _NET_WM_NAME,
+//     WM_NAME without _NET_WM_NAME     EVENT_OBJECT_NAMECHANGE (one each)
 //   PropertyNotify WM_STATE,
 //     _NET_WM_STATE                    EVENT_OBJECT_STATECHANGE
 //
@@ -64,6 +64,7 @@ bool X11WindowManager::Impl::RemoveWinHook(HWINEVENTHOOK hook) {
     if (!Watching()) {
       winEvents.clear();
       winEventKeys.clear();
+      netNamed.clear();
     }
     return true;
   }
@@ -110,6 +111,7 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
     case XCB_DESTROY_NOTIFY:
       w = reinterpret_cast<const xcb_destroy_notify_event_t*>(ev)->window;
       event = EVENT_OBJECT_DESTROY;
+      netNamed.erase(w);
       break;
     case XCB_MAP_NOTIFY:
       w = reinterpret_cast<const xcb_map_notify_event_t*>(ev)->window;
@@ -131,8 +133,21 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
       const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
       w = e->window;
       switch (FieldOfAtom(e->atom)) {
+        case F_NETNAME:
+          if (e->state == XCB_PROPERTY_NEW_VALUE) {
+            netNamed.insert(w);
+          } else {
+            netNamed.erase(w);
+          }
+          event = EVENT_OBJECT_NAMECHANGE;
+          break;
         case F_NAME:
-        case F_NETNAME: event = EVENT_OBJECT_NAMECHANGE; break;
+          // A program that sets both names retitles once: WM_NAME counts
+          // only for a window without _NET_WM_NAME (the text read is
+          // _NET_WM_NAME's then).
+          if (HasNetName(w)) return;
+          event = EVENT_OBJECT_NAMECHANGE;
+          break;
         case F_WMSTATE:
         case F_NETSTATE: event = EVENT_OBJECT_STATECHANGE; break;
         case F_TRANSIENT: event = EVENT_OBJECT_LOCATIONCHANGE; break;
@@ -144,7 +159,19 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
       return;
   }
   if (w == XCB_NONE || w == root || winEvents.size() >= kMaxNoted) return;
-  if (winEventKeys.insert(Key(event, w)).second) winEvents.emplace_back(event, w);
+  // Each retitle is an event of its own (a reader counts them); other
+  // events of a window say only "read it again" and are noted once a pump.
+  if (event == EVENT_OBJECT_NAMECHANGE || winEventKeys.insert(Key(event, w)).second) {
+    winEvents.emplace_back(event, w);
+  }
+}
+
+// Whether the window has _NET_WM_NAME: its last change of it set one, or
+// the cache holds one (a WM_NAME change leaves that field valid).
+bool X11WindowManager::Impl::HasNetName(xcb_window_t w) const {
+  if (netNamed.count(w) != 0) return true;
+  const auto it = recs.find(w);
+  return it != recs.end() && (it->second.valid & F_NETNAME) != 0 && PropOf(it->second, F_NETNAME).present;
 }
 
 std::vector<xcb_window_t> X11WindowManager::Impl::ClientsIn(xcb_window_t top) {

@@ -324,6 +324,8 @@ struct X11WindowManager::Impl {
   // not yet delivered; so a burst takes room by windows, not by events.
   std::vector<std::pair<std::uint32_t, xcb_window_t>> winEvents;
   std::unordered_set<std::uint64_t> winEventKeys;
+  // Windows whose last _NET_WM_NAME change set one (see HasNetName).
+  std::unordered_set<xcb_window_t> netNamed;
 
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
   ~Impl();
@@ -472,6 +474,7 @@ struct X11WindowManager::Impl {
   void WatchTree();
   // Notes the user32 event an X event stands for (Drain calls it).
   void NoteWinEvent(const xcb_generic_event_t* ev);
+  bool HasNetName(xcb_window_t w) const;
   std::int32_t PumpWinEvents(std::uint32_t timeoutMs);
   // The windows of the Windows model an event of X window w is about.
   std::vector<xcb_window_t> Reported(std::uint32_t event, xcb_window_t w);
