@@ -17,7 +17,7 @@ QUENDEL_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth openbox wmctrl xterm xdotool jq
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64
-  ninja-build dpkg-dev
+  ninja-build dpkg-dev ccache
 )
 QUENDEL_PACKAGES=("${QUENDEL_BUILD_PACKAGES[@]}" "${QUENDEL_TEST_PACKAGES[@]}")
 # What scripts/qt-mingw needs to fetch and cross-build Qt: Debian's source
@@ -26,6 +26,19 @@ QUENDEL_QT_MINGW_PACKAGES=(
   build-essential cmake ninja-build dpkg-dev xz-utils
   g++-mingw-w64-x86-64 qt6-base-dev qt6-base-dev-tools
 )
+
+# Keeps what the compilers made between runs, in
+# ${XDG_CACHE_HOME:-~/.cache}/quendel/ccache: a run after a change compiles
+# again only what the change touched, in each of the builds of scripts/test
+# (each has its own flags, so they share nothing). Paths are taken relative
+# to the source tree, so a fresh clone elsewhere finds the same objects.
+# Build folders configured after this call use it.
+use_compiler_cache() {
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR="${XDG_CACHE_HOME:-$HOME/.cache}/quendel/ccache"
+  export CCACHE_BASEDIR="$QUENDEL_ROOT" CCACHE_NOHASHDIR=1 CCACHE_MAXSIZE=8G
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
 
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
