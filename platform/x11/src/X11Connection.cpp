@@ -124,6 +124,8 @@ xcb_atom_t X11WindowManager::Impl::PropAtom(int prop) const {
       return XCB_ATOM_WM_CLASS;
     case F_NETSTATE:
       return atoms[A_NET_WM_STATE];
+    case F_PID:
+      return atoms[A_NET_WM_PID];
     default:
       return XCB_ATOM_WM_TRANSIENT_FOR;
   }

@@ -3,6 +3,7 @@
 // however many windows it covers; it asks only for the fields a record
 // lacks. With the cache on it first selects the events that keep what it
 // stores current (X11Cache.cpp applies them).
+#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <cstdint>
@@ -47,6 +48,35 @@ std::uint32_t FetchLongs(int prop) {
   }
 }
 
+// The {client, mask} record that the X-Resource client-id request takes,
+// read off the request's own signature.
+template <typename Query>
+Query ClientIdQueryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t, const Query*));
+using ClientIdQuery = decltype(ClientIdQueryOf(&xcb_res_query_client_ids));
+
+xcb_res_query_client_ids_cookie_t AskClientPid(xcb_connection_t* c, xcb_window_t w) {
+  ClientIdQuery query{};
+  query.client = w;
+  query.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
+  return xcb_res_query_client_ids(c, 1, &query);
+}
+
+// The local process id in the answer; 0 when the client is not local (or
+// the server could not tell).
+std::uint32_t ClientPidOf(const xcb_res_query_client_ids_reply_t* reply) {
+  for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0;
+       xcb_res_client_id_value_next(&it)) {
+    // Each answer is the {client, mask} it answers, then its values.
+    const auto& [answered, valueCount] = *it.data;
+    static_cast<void>(valueCount);
+    if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
+        xcb_res_client_id_value_value_length(it.data) >= 1) {
+      return *xcb_res_client_id_value_value(it.data);
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store,
@@ -61,6 +91,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     xcb_get_geometry_cookie_t geom{};
     xcb_query_tree_cookie_t treeCookie{};
     xcb_get_property_cookie_t props[kPropCount]{};
+    xcb_res_query_client_ids_cookie_t clientPid{};
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
@@ -109,6 +140,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
         p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
       }
     }
+    if ((p.need & F_PID) != 0 && xres) p.clientPid = AskClientPid(c, p.w);
     sent = true;
   }
   if (sent) xcb_flush(c);
@@ -173,6 +205,10 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
         vanished = true;
       }
     }
+    if ((p.need & F_PID) != 0 && xres) {
+      // Not an answer about the window's existence: a failure is no pid.
+      if (const auto ids = Receive(xcb_res_query_client_ids_reply, p.clientPid)) fresh.clientPid = ClientPidOf(ids.get());
+    }
 
     if (vanished) {
       if (store) MarkGone(p.w);
@@ -215,6 +251,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     for (int k = 0; k < kPropCount; ++k) {
       if ((p.need & kPropFields[k]) != 0) r.props[k] = std::move(fresh.props[k]);
     }
+    if ((p.need & F_PID) != 0) r.clientPid = fresh.clientPid;
     r.valid |= nowValid;
     if (g != nullptr) {
       g->hasWmState = HasWmState(r);

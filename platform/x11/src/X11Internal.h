@@ -120,8 +120,9 @@ enum Field : unsigned {
   F_CLASS = 1u << 7,     // WM_CLASS
   F_NETSTATE = 1u << 8,  // _NET_WM_STATE
   F_TRANSIENT = 1u << 9, // WM_TRANSIENT_FOR
+  F_PID = 1u << 10,      // _NET_WM_PID, and the X-Resource client's local process
 };
-inline constexpr unsigned F_ALL = (1u << 10) - 1;
+inline constexpr unsigned F_ALL = (1u << 11) - 1;
 // What only the state of a top-level window uses (maximized, topmost, the
 // owner); every read of any window may use the rest.
 inline constexpr unsigned F_TOP_ONLY = F_NETSTATE | F_TRANSIENT;
@@ -131,9 +132,9 @@ inline constexpr unsigned F_ANY_WINDOW = F_ALL & ~F_TOP_ONLY;
 inline constexpr unsigned F_ANCESTOR = F_ATTRS | F_GEOM | F_PARENT | F_WMSTATE;
 
 // The properties a record keeps, in the order of Rec::props.
-inline constexpr int kPropCount = 6;
-inline constexpr unsigned kPropFields[kPropCount] = {F_WMSTATE, F_NETNAME,  F_NAME,
-                                                     F_CLASS,   F_NETSTATE, F_TRANSIENT};
+inline constexpr int kPropCount = 7;
+inline constexpr unsigned kPropFields[kPropCount] = {F_WMSTATE,  F_NETNAME,   F_NAME, F_CLASS,
+                                                     F_NETSTATE, F_TRANSIENT, F_PID};
 
 constexpr int PropIndex(unsigned field) {
   for (int i = 0; i < kPropCount; ++i) {
@@ -177,6 +178,9 @@ struct Rec {
   xcb_window_t parent = XCB_NONE;
   std::vector<xcb_window_t> children;  // bottom to top, as the server lists them
   Prop props[kPropCount];
+  // With F_PID: the local process of the connection that made the window,
+  // as the X-Resource extension tells it (0: not local, or not told).
+  std::uint32_t clientPid = 0;
 };
 
 inline const Prop& PropOf(const Rec& r, unsigned field) { return r.props[PropIndex(field)]; }

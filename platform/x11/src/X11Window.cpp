@@ -1,7 +1,6 @@
 // The window model: how the Windows notions read off X records. Which
 // window is top-level, a window's rectangle and client origin, its state
 // and style, its text, its class and the process that owns it.
-#include <xcb/res.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -18,12 +17,6 @@ using namespace detail;
 using namespace wm;
 
 namespace {
-
-// The {client, mask} record that the X-Resource client-id request takes,
-// read off the request's own signature.
-template <typename Query>
-Query ClientIdQueryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t, const Query*));
-using ClientIdQuery = decltype(ClientIdQueryOf(&xcb_res_query_client_ids));
 
 // A text longer than the part fetched with the record is read again, up to
 // the caller's buffer but never more than this.
@@ -255,42 +248,16 @@ std::string X11WindowManager::Impl::ClassName(xcb_window_t w, std::size_t maxByt
 }
 
 // The X-Resource client id (the process that owns the window's
-// connection), else _NET_WM_PID. Whether the window exists and both of
-// those are asked in one round trip.
+// connection), else _NET_WM_PID; both are fetched with the window's record,
+// so an enumeration asks for every window's in its own round trips.
 bool X11WindowManager::Impl::ProcessId(xcb_window_t w, std::uint32_t& pid) {
   pid = 0;
-  const xcb_get_window_attributes_cookie_t attrs = xcb_get_window_attributes(c, w);
-  xcb_res_query_client_ids_cookie_t ids{};
-  if (xres) {
-    ClientIdQuery query{};
-    query.client = w;
-    query.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
-    ids = xcb_res_query_client_ids(c, 1, &query);
-  }
-  const xcb_get_property_cookie_t pidProp = xcb_get_property(c, 0, w, atoms[A_NET_WM_PID], XCB_ATOM_CARDINAL, 0, 1);
-  const bool exists = Receive(xcb_get_window_attributes_reply, attrs) != nullptr;
-  if (xres) {
-    if (const auto r = Receive(xcb_res_query_client_ids_reply, ids)) {
-      for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(r.get()); it.rem > 0;
-           xcb_res_client_id_value_next(&it)) {
-        // Each answer is the {client, mask} it answers, then its values.
-        const auto& [answered, valueCount] = *it.data;
-        static_cast<void>(valueCount);
-        if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
-            xcb_res_client_id_value_value_length(it.data) >= 1) {
-          pid = *xcb_res_client_id_value_value(it.data);
-          break;
-        }
-      }
-    }
-  }
-  if (const auto reply = Receive(xcb_get_property_reply, pidProp); reply && pid == 0) {
-    const Prop p = ToProp(*reply);
-    if (p.type == XCB_ATOM_CARDINAL && p.format == 32 && p.data.size() >= 4) pid = U32At(p.data, 0);
-  }
-  Answered();
-  if (!exists) pid = 0;
-  return exists;
+  const Rec* r = Ensure(w, F_PID);
+  if (r == nullptr) return false;
+  pid = r->clientPid;
+  const Prop& p = PropOf(*r, F_PID);
+  if (pid == 0 && p.type == XCB_ATOM_CARDINAL && p.format == 32 && p.data.size() >= 4) pid = U32At(p.data, 0);
+  return true;
 }
 
 }  // namespace quendel::x11
