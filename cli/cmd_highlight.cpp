@@ -29,12 +29,12 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                        std::chrono::duration<double>(args.seconds));
-  std::uintptr_t frame = 0;
-  TRect shown{};
+  std::uintptr_t frame = 0;  // 0: none (an empty rectangle has no frame)
+  std::optional<TRect> shown;
   for (;;) {
     if (!window.IsValid() || !manager.Unavailable().empty()) break;  // gone: done early
     const TRect rect = window.WindowRect();
-    if (frame == 0 || rect != shown) {
+    if (rect != shown) {
       // Put up the new frame first, so that the window is never unmarked.
       const std::uintptr_t next = manager.ShowFrame(rect, FrameThickness);
       if (frame != 0) manager.HideFrame(frame);

@@ -9,11 +9,7 @@ WINE=$1
 Q=$2
 export LC_ALL=ru_RU.UTF-8
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/checks.sh"
 q() { "$WINE" "$Q" "$@" | tr -d '\r'; }
 
 "$WINE" notepad >/dev/null 2>&1 </dev/null &

@@ -14,13 +14,9 @@ set -u
 WINE=$1
 Q=$2
 PROBE=$3
-command -v jq >/dev/null || { echo "SKIP: jq is not installed"; exit 77; }
 
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/checks.sh"
+command -v jq >/dev/null || skip "jq is not installed"
 tmp=$(mktemp -d)
 watch_pid=""
 cleanup() {

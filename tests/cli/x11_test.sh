@@ -8,16 +8,7 @@ set -u
 Q=$1
 WIN=$2
 
-failures=0
-skip() {
-  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed before: $*"; exit 1; }
-  echo "SKIP: $*"
-  exit 77
-}
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # Without a desktop: help still works; a command says why it cannot run.
 "$Q" --help >/dev/null
@@ -26,12 +17,7 @@ err=$(DISPLAY= "$Q" list 2>&1 >/dev/null)
 check "list without a display exits 1" "1" "$?"
 check "with one line that says why" "1 quendel:" "$(wc -l <<<"$err") ${err%% *}"
 
-[ -n "${DISPLAY:-}" ] || skip "DISPLAY is not set"
-xdpyinfo >/dev/null 2>&1 || skip "cannot reach the display $DISPLAY"
-wmctrl -m >/dev/null 2>&1 || skip "no EWMH window manager on $DISPLAY"
-if ! err=$("$Q" list 2>&1 >/dev/null); then
-  skip "quendel cannot reach the desktop: $err"
-fi
+require_x11_desktop "$Q"
 
 tmp=$(mktemp -d)
 pids=()

@@ -14,17 +14,10 @@ Q=$1
 WIN=$2
 RETITLE=$3
 
-failures=0
-skip() { echo "SKIP: $*"; exit 77; }
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/checks.sh"
 
-[ -n "${DISPLAY:-}" ] || skip "DISPLAY is not set"
 command -v jq >/dev/null || skip "jq is not installed"
-wmctrl -m >/dev/null 2>&1 || skip "no EWMH window manager on $DISPLAY"
-"$Q" list >/dev/null 2>&1 || skip "quendel cannot reach the desktop"
+require_x11_desktop "$Q"
 
 tmp=$(mktemp -d)
 pids=()

@@ -648,25 +648,19 @@ std::int32_t SimDesktop::WideCharToMultiByte(std::uint32_t codePage, const char1
 }
 
 void SimDesktop::Notify(std::uint32_t event, WindowHandle hwnd) {
-  if (!winHooks_.empty()) events_.emplace_back(event, hwnd);
+  if (!winHooks_.Empty()) events_.emplace_back(event, hwnd);
 }
 
 HWINEVENTHOOK SimDesktop::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                           WINEVENTPROC proc, std::intptr_t context) {
   Record({"SetWinEventHook", 0, {eventMin, eventMax}});
-  if (proc == nullptr || eventMin > eventMax) return 0;
-  const HWINEVENTHOOK id = nextHook_++;
-  winHooks_.push_back({id, eventMin, eventMax, proc, context});
-  return id;
+  return winHooks_.Add(eventMin, eventMax, proc, context);
 }
 
 BOOL SimDesktop::UnhookWinEvent(HWINEVENTHOOK hook) {
   Record({"UnhookWinEvent", 0, {hook}});
-  const auto it = std::find_if(winHooks_.begin(), winHooks_.end(),
-                               [hook](const WinEventHook& h) { return h.id == hook; });
-  if (it == winHooks_.end()) return 0;
-  winHooks_.erase(it);
-  if (winHooks_.empty()) events_.clear();
+  if (!winHooks_.Remove(hook)) return 0;
+  if (winHooks_.Empty()) events_.clear();
   return 1;
 }
 
@@ -678,13 +672,7 @@ std::int32_t SimDesktop::PumpEvents(std::uint32_t timeoutMs) {
   batch.swap(events_);
   std::int32_t delivered = 0;
   for (const auto& [event, hwnd] : batch) {
-    ++eventClock_;
-    const std::vector<WinEventHook> hooks = winHooks_;  // a callback may unhook
-    for (const WinEventHook& h : hooks) {
-      if (event < h.eventMin || event > h.eventMax) continue;
-      h.proc(h.id, event, hwnd, OBJID_WINDOW, CHILDID_SELF, 0, eventClock_, h.context);
-      ++delivered;
-    }
+    delivered += winHooks_.Deliver(event, hwnd, OBJID_WINDOW, CHILDID_SELF, 0, ++eventClock_);
   }
   return delivered;
 }

@@ -5,6 +5,8 @@
 // the interface's own types are spelled with their namespace.
 #include "quendel/win32/Win32WindowManager.h"
 
+#include "quendel/FrameStrips.h"
+#include "quendel/WinEventHooks.h"
 #include "quendel/wm.h"
 
 #ifndef NOMINMAX
@@ -58,17 +60,11 @@ TRect FromRECT(const RECT& r) {
                static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
 }
 
-// The WinEvent hooks set, with the callback and context each passes on. User32
-// calls back without a context, so the hook handle finds them; the hooks of
-// one thread are called on that thread only.
-struct WinHook {
-  HWINEVENTHOOK system;
-  quendel::wm::HWINEVENTHOOK id;
-  quendel::wm::WINEVENTPROC proc;
-  std::intptr_t context;
-};
-std::vector<WinHook>& WinHooks() {
-  thread_local std::vector<WinHook> hooks;
+// The WinEvent hooks set, each with user32's handle of it. User32 calls
+// back without a context, so its handle finds the hook; the hooks of one
+// thread are called on that thread only.
+quendel::wm::WinEventHooks& WinHooks() {
+  thread_local quendel::wm::WinEventHooks hooks;
   return hooks;
 }
 // Events handed on by the current PumpEvents.
@@ -79,13 +75,8 @@ std::int32_t& Delivered() {
 
 void CALLBACK RelayWinEvent(HWINEVENTHOOK system, DWORD event, HWND hwnd, LONG idObject, LONG idChild,
                             DWORD idEventThread, DWORD dwmsEventTime) {
-  const std::vector<WinHook> hooks = WinHooks();  // a callback may unhook
-  for (const WinHook& hook : hooks) {
-    if (hook.system != system) continue;
-    hook.proc(hook.id, event, ToHandle(hwnd), idObject, idChild, idEventThread, dwmsEventTime,
-              hook.context);
-    ++Delivered();
-  }
+  Delivered() += WinHooks().Deliver(event, ToHandle(hwnd), idObject, idChild, idEventThread, dwmsEventTime,
+                                    reinterpret_cast<std::uintptr_t>(system));
 }
 
 // EnumWindows and EnumChildWindows call back with an HWND and a pointer-sized
@@ -324,24 +315,14 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
   // focus nor the input. They belong to the calling thread; the system
   // paints them while that thread retrieves messages (PumpEvents).
   std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness) override {
-    const long long width = static_cast<long long>(rect.Right) - rect.Left;
-    const long long height = static_cast<long long>(rect.Bottom) - rect.Top;
-    if (width <= 0 || height <= 0 || thickness <= 0) return 0;
-    const long long t = std::min<long long>({thickness, width, height});
-    const struct {
-      long long x, y, w, h;
-    } strips[] = {{rect.Left, rect.Top, width, t},
-                  {rect.Left, rect.Bottom - t, width, t},
-                  {rect.Left, rect.Top + t, t, height - 2 * t},
-                  {rect.Right - t, rect.Top + t, t, height - 2 * t}};
+    const std::vector<quendel::wm::FrameStrip> strips = quendel::wm::FrameStrips(rect, thickness);
     std::vector<HWND> windows;
-    for (const auto& strip : strips) {
-      if (strip.w <= 0 || strip.h <= 0) continue;
+    for (const quendel::wm::FrameStrip& strip : strips) {
       HWND w = ::CreateWindowExA(WS_EX_TOPMOST | WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE | WS_EX_LAYERED |
                                      WS_EX_TRANSPARENT,
                                  FrameStripClass(), "", WS_POPUP, static_cast<int>(strip.x),
-                                 static_cast<int>(strip.y), static_cast<int>(strip.w),
-                                 static_cast<int>(strip.h), nullptr, nullptr, ::GetModuleHandleA(nullptr),
+                                 static_cast<int>(strip.y), static_cast<int>(strip.width),
+                                 static_cast<int>(strip.height), nullptr, nullptr, ::GetModuleHandleA(nullptr),
                                  nullptr);
       if (w == nullptr) continue;
       ::SetLayeredWindowAttributes(w, 0, 255, LWA_ALPHA);
@@ -414,20 +395,13 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
     const HWINEVENTHOOK system = ::SetWinEventHook(eventMin, eventMax, nullptr, &RelayWinEvent, 0, 0,
                                                    WINEVENT_OUTOFCONTEXT);
     if (system == nullptr) return 0;
-    const quendel::wm::HWINEVENTHOOK id = nextHook_++;
-    WinHooks().push_back({system, id, proc, context});
-    return id;
+    return WinHooks().Add(eventMin, eventMax, proc, context, reinterpret_cast<std::uintptr_t>(system));
   }
 
   WmBool UnhookWinEvent(quendel::wm::HWINEVENTHOOK hook) override {
-    auto& hooks = WinHooks();
-    for (auto it = hooks.begin(); it != hooks.end(); ++it) {
-      if (it->id != hook) continue;
-      const WmBool done = ::UnhookWinEvent(it->system);
-      hooks.erase(it);
-      return done;
-    }
-    return 0;
+    std::uintptr_t system = 0;
+    if (!WinHooks().Remove(hook, &system)) return 0;
+    return ::UnhookWinEvent(reinterpret_cast<HWINEVENTHOOK>(system));
   }
 
   // The message loop user32 delivers out-of-context events through: waits
@@ -463,7 +437,6 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
                                  nullptr, nullptr);
   }
  private:
-  quendel::wm::HWINEVENTHOOK nextHook_ = 1;
   std::map<std::uintptr_t, std::vector<HWND>> frames_;
 };
 

@@ -49,26 +49,21 @@ std::uint64_t Key(std::uint32_t event, xcb_window_t w) { return (std::uint64_t{e
 HWINEVENTHOOK X11WindowManager::Impl::AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                                  WINEVENTPROC proc, std::intptr_t context) {
   const bool first = !Watching();
-  const HWINEVENTHOOK id = nextWinHook++;
-  winHooks.push_back({id, eventMin, eventMax, proc, context});
-  if (first) WatchTree();
+  const HWINEVENTHOOK id = winHooks.Add(eventMin, eventMax, proc, context);
+  if (id != 0 && first) WatchTree();
   return id;
 }
 
 bool X11WindowManager::Impl::RemoveWinHook(HWINEVENTHOOK hook) {
-  for (auto it = winHooks.begin(); it != winHooks.end(); ++it) {
-    if (it->id != hook) continue;
-    winHooks.erase(it);
-    // The selections stay: the cache uses them too, and they cost nothing
-    // while nothing changes.
-    if (!Watching()) {
-      winEvents.clear();
-      winEventKeys.clear();
-      netNamed.clear();
-    }
-    return true;
+  if (!winHooks.Remove(hook)) return false;
+  // The selections stay: the cache uses them too, and they cost nothing
+  // while nothing changes.
+  if (!Watching()) {
+    winEvents.clear();
+    winEventKeys.clear();
+    netNamed.clear();
   }
-  return false;
+  return true;
 }
 
 // The whole tree, one level a round trip: each window's selection goes out
@@ -244,12 +239,7 @@ std::int32_t X11WindowManager::Impl::PumpWinEvents(std::uint32_t timeoutMs) {
   for (const auto& [event, w] : batch) {
     if (!Ok()) break;
     for (const xcb_window_t h : Reported(event, w)) {
-      const std::vector<WinHook> hooks = winHooks;  // a callback may unhook
-      for (const WinHook& hook : hooks) {
-        if (event < hook.eventMin || event > hook.eventMax) continue;
-        hook.proc(hook.id, event, h, OBJID_WINDOW, CHILDID_SELF, 0, time, hook.context);
-        ++delivered;
-      }
+      delivered += winHooks.Deliver(event, h, OBJID_WINDOW, CHILDID_SELF, 0, time);
     }
   }
   return delivered;

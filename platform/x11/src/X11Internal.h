@@ -61,6 +61,7 @@
 #include <utility>
 #include <vector>
 
+#include "quendel/WinEventHooks.h"
 #include "quendel/x11/X11WindowManager.h"
 
 namespace quendel::x11 {
@@ -228,6 +229,8 @@ inline std::uint32_t U32At(const std::string& data, std::size_t index) {
   return v;
 }
 
+inline bool Fits16(std::int64_t v) { return v >= INT16_MIN && v <= INT16_MAX; }
+
 inline std::int16_t Clamp16(std::int64_t v) {
   return static_cast<std::int16_t>(std::clamp<std::int64_t>(v, INT16_MIN, INT16_MAX));
 }
@@ -315,14 +318,7 @@ struct X11WindowManager::Impl {
   bool barrierUnanswered = false;  // it once did not answer in time
 
   // WinEvent hooks (X11Events.cpp).
-  struct WinHook {
-    wm::HWINEVENTHOOK id;
-    std::uint32_t eventMin, eventMax;
-    wm::WINEVENTPROC proc;
-    std::intptr_t context;
-  };
-  std::vector<WinHook> winHooks;
-  wm::HWINEVENTHOOK nextWinHook = 1;
+  wm::WinEventHooks winHooks;
   // The server's events as user32 events of X windows, in the order they
   // came and each pair once (the reader reads the window again anyway),
   // not yet delivered; so a burst takes room by windows, not by events.
@@ -470,7 +466,7 @@ struct X11WindowManager::Impl {
   void HideFrame(std::uintptr_t frame);
   // --------------------------------------------------- X11Events.cpp
 
-  bool Watching() const { return !winHooks.empty(); }
+  bool Watching() const { return !winHooks.Empty(); }
   wm::HWINEVENTHOOK AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
                                std::intptr_t context);
   bool RemoveWinHook(wm::HWINEVENTHOOK hook);

@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
 #include <vector>
 
 #include "X11Internal.h"
+#include "quendel/FrameStrips.h"
 
 namespace quendel::x11 {
 
@@ -21,10 +21,6 @@ constexpr std::uint16_t kCrosshairGlyph = 34;
 constexpr std::uint32_t kEscapeKeysym = 0xFF1B;
 // The frame's colour on a true-colour screen: red.
 constexpr std::uint32_t kFrameRgb = 0xE02020;
-
-bool Fits16(std::int64_t v) {
-  return v >= std::numeric_limits<std::int16_t>::min() && v <= std::numeric_limits<std::int16_t>::max();
-}
 
 }  // namespace
 
@@ -142,10 +138,8 @@ std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
 // mapped last, so they stand above every window; nothing asks for their
 // input, and their background is drawn by the server itself.
 std::uintptr_t X11WindowManager::Impl::ShowFrame(TRect rect, std::int32_t thickness) {
-  const std::int64_t width = std::int64_t{rect.Right} - rect.Left;
-  const std::int64_t height = std::int64_t{rect.Bottom} - rect.Top;
-  if (width <= 0 || height <= 0 || thickness <= 0) return 0;
-  const std::int64_t t = std::min<std::int64_t>({thickness, width, height});
+  const std::vector<FrameStrip> strips = FrameStrips(rect, thickness);
+  if (strips.empty()) return 0;
   const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
   std::uint32_t pixel = screen->white_pixel;
   const auto color = Receive(xcb_alloc_color_reply,
@@ -153,21 +147,12 @@ std::uintptr_t X11WindowManager::Impl::ShowFrame(TRect rect, std::int32_t thickn
                                              ((kFrameRgb >> 8) & 0xFF) * 0x101, (kFrameRgb & 0xFF) * 0x101));
   Answered();
   if (color) pixel = color->pixel;
-  const struct {
-    std::int64_t x, y, w, h;
-  } strips[] = {
-      {rect.Left, rect.Top, width, t},                   // top
-      {rect.Left, rect.Bottom - t, width, t},            // bottom
-      {rect.Left, rect.Top + t, t, height - 2 * t},      // left
-      {rect.Right - t, rect.Top + t, t, height - 2 * t}  // right
-  };
   std::vector<xcb_window_t> windows;
-  for (const auto& s : strips) {
-    if (s.w <= 0 || s.h <= 0) continue;
+  for (const FrameStrip& s : strips) {
     const xcb_window_t w = xcb_generate_id(c);
     const std::uint32_t values[] = {pixel, 1};  // back pixel, override-redirect
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, Clamp16(s.x), Clamp16(s.y), ClampSize(s.w),
-                      ClampSize(s.h), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, Clamp16(s.x), Clamp16(s.y), ClampSize(s.width),
+                      ClampSize(s.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
     xcb_map_window(c, w);
     windows.push_back(w);

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quendel/WinEventHooks.h"
 #include "quendel/wm.h"
 
 namespace quendel::sim {
@@ -234,14 +235,7 @@ class SimDesktop : public wm::WindowManager {
   std::uintptr_t nextFrame_ = 1;
   std::function<void(const Call&)> hook_;
 
-  struct WinEventHook {
-    wm::HWINEVENTHOOK id;
-    std::uint32_t eventMin, eventMax;
-    wm::WINEVENTPROC proc;
-    std::intptr_t context;
-  };
-  std::vector<WinEventHook> winHooks_;
-  wm::HWINEVENTHOOK nextHook_ = 1;
+  wm::WinEventHooks winHooks_;
   std::deque<std::pair<std::uint32_t, WindowHandle>> events_;
   std::uint32_t eventClock_ = 0;  // the time of each event, in milliseconds
   std::function<void()> pumpHook_;

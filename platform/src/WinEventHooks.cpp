@@ -1,0 +1,38 @@
+#include "quendel/WinEventHooks.h"
+
+#include <algorithm>
+
+namespace quendel::wm {
+
+HWINEVENTHOOK WinEventHooks::Add(std::uint32_t eventMin, std::uint32_t eventMax, WINEVENTPROC proc,
+                                 std::intptr_t context, std::uintptr_t native) {
+  if (proc == nullptr || eventMin > eventMax) return 0;
+  const HWINEVENTHOOK id = next_++;
+  if (next_ == 0) next_ = 1;
+  hooks_.push_back({id, eventMin, eventMax, proc, context, native});
+  return id;
+}
+
+bool WinEventHooks::Remove(HWINEVENTHOOK hook, std::uintptr_t* native) {
+  const auto it = std::find_if(hooks_.begin(), hooks_.end(), [hook](const Hook& h) { return h.id == hook; });
+  if (it == hooks_.end()) return false;
+  if (native != nullptr) *native = it->native;
+  hooks_.erase(it);
+  return true;
+}
+
+std::int32_t WinEventHooks::Deliver(std::uint32_t event, WindowHandle hwnd, std::int32_t idObject,
+                                    std::int32_t idChild, std::uint32_t thread, std::uint32_t time,
+                                    std::uintptr_t native) const {
+  const std::vector<Hook> hooks = hooks_;  // a callback may set or remove hooks
+  std::int32_t called = 0;
+  for (const Hook& h : hooks) {
+    if (event < h.eventMin || event > h.eventMax) continue;
+    if (native != 0 && h.native != native) continue;
+    h.proc(h.id, event, hwnd, idObject, idChild, thread, time, h.context);
+    ++called;
+  }
+  return called;
+}
+
+}  // namespace quendel::wm
