@@ -4,6 +4,7 @@
 # - a window's life: created, retitled, moved, minimized, destroyed (through
 #   quendel set and by its program ending) gives those lines in that order,
 #   each a whole JSON object, the destroyed one with only event, time, handle;
+# - an xterm retitled by its program: one text line per retitle;
 # - a burst of 500 retitles from one connection, and 500 paced ones: one
 #   text line each, in the order of the titles, the last with the last title;
 # - SIGINT and SIGTERM end it with exit 0 and whole lines;
@@ -91,6 +92,18 @@ check "the time is UTC with milliseconds" "true" \
 check "destroyed has only event, time and handle" "event time handle" \
   "$(jq -r "select($sel and .event == \"destroyed\") | keys_unsorted | join(\" \")" "$tmp/life.out")"
 check "the filter kept other windows out" "WatchProbe" "$(jq -r 'select(.class) | .class' "$tmp/life.out" | sort -u)"
+
+# ------------------------------------- an xterm retitled by its program
+# xterm sets WM_NAME first and, the first time, adds _NET_WM_NAME after it:
+# each retitle is still one line.
+start_watch xterm --class QuendelXterm --format json
+xterm -class QuendelXterm -T first -e sh -c \
+  'sleep 1; printf "\033]0;second\007"; sleep 0.5; printf "\033]0;third\007"; sleep 0.5' 2>/dev/null
+wait_line "$tmp/xterm.out" '.event == "destroyed"'
+check "xterm: one text line per retitle" "second third" \
+  "$(jq -r 'select(.event == "text") | .text' "$tmp/xterm.out" | tr '\n' ' ' | sed 's/ $//')"
+kill "$WPID"
+wait "$WPID" 2>/dev/null
 
 # ------------------------------------------------ a burst of 500 retitles
 "$WIN" "burst 0" WatchBurst 100 100 300 200 >"$tmp/id2" &

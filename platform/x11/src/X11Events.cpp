@@ -128,19 +128,28 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
       const auto* e = reinterpret_cast<const xcb_property_notify_event_t*>(ev);
       w = e->window;
       switch (FieldOfAtom(e->atom)) {
-        case F_NETNAME:
+        case F_NETNAME: {
           if (e->state == XCB_PROPERTY_NEW_VALUE) {
             netNamed.insert(w);
           } else {
             netNamed.erase(w);
           }
+          // A program that sets both names retitles once. WM_NAME first,
+          // then _NET_WM_NAME (the first time the window gets one): the
+          // second change, made in the same instant, is the same retitle.
+          const bool sameRetitle = plainRetitle.window == w && plainRetitle.time == e->time;
+          plainRetitle = {};
+          if (sameRetitle) return;
           event = EVENT_OBJECT_NAMECHANGE;
           break;
+        }
         case F_NAME:
-          // A program that sets both names retitles once: WM_NAME counts
-          // only for a window without _NET_WM_NAME (the text read is
-          // _NET_WM_NAME's then).
+          // _NET_WM_NAME first, then WM_NAME: WM_NAME counts only for a
+          // window without _NET_WM_NAME (the text read is _NET_WM_NAME's
+          // then).
+          plainRetitle = {};
           if (HasNetName(w)) return;
+          plainRetitle = {w, e->time};
           event = EVENT_OBJECT_NAMECHANGE;
           break;
         case F_WMSTATE:

@@ -326,6 +326,12 @@ struct X11WindowManager::Impl {
   std::unordered_set<std::uint64_t> winEventKeys;
   // Windows whose last _NET_WM_NAME change set one (see HasNetName).
   std::unordered_set<xcb_window_t> netNamed;
+  // The last name change noted, when it was a WM_NAME change counted as a
+  // retitle (see NoteWinEvent).
+  struct {
+    xcb_window_t window = XCB_NONE;
+    xcb_timestamp_t time = 0;
+  } plainRetitle;
 
   explicit Impl(X11Options options) : opt(std::move(options)) { Connect(); }
   ~Impl();
