@@ -8,7 +8,9 @@
 # 3000 children. `quendel tree --format json` starts reading it; the server
 # is stopped (SIGSTOP) after a delay, and, if quendel is still at work,
 # killed. Delays shrink until a run is caught mid-read; every run, caught or
-# not, must be a whole document with exit 0 or one line with exit 1.
+# not, must be a whole document of the whole desktop with exit 0 (quendel
+# may have read everything before the server went away) or one line with
+# exit 1.
 #   tests/cli/x11_lost_test.sh QUENDEL QUENDEL_X11_WINDOW
 set -u
 Q=$1
@@ -64,8 +66,16 @@ for delay in 0.30 0.20 0.12 0.08 0.05 0.03 0.02 0.01 0.005 0.15 0.10 0.06 0.04; 
     0)
       [ "$lines" -eq 0 ] || fail "exit 0 after $delay s with messages: $(cat "$work/err")"
       jq -e 'length > 0' "$work/out" >/dev/null || fail "exit 0 after $delay s without a whole document"
-      [ "$mid" -eq 0 ] || fail "exit 0 after $delay s although the server was killed mid-read"
-      echo "delay $delay s: finished before the server went away (exit 0, a whole document)"
+      # Killed after quendel had read everything (it was still writing):
+      # then the document must be the whole desktop, the 3000 children of
+      # the test window included, none lost as if destroyed.
+      children=$(jq '[.. | objects | select(.text? == "Quendel lost")][0].children | length' "$work/out")
+      [ "$children" = 3000 ] || fail "exit 0 after $delay s with $children of the 3000 children"
+      if [ "$mid" -eq 1 ]; then
+        echo "delay $delay s: the reads were done before the server went away (exit 0, the whole desktop)"
+      else
+        echo "delay $delay s: finished before the server went away (exit 0, a whole document)"
+      fi
       ;;
     1)
       [ ! -s "$work/out" ] || fail "exit 1 after $delay s with $(wc -c <"$work/out") bytes on stdout"
