@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdlib>
 #include <cstring>
 
@@ -34,6 +35,10 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
   WaylandWindowManager::Impl::AddManagerListener(self, self->manager);
 }
 
+// libwayland reports its own errors on stderr; the backend reports them
+// through Unavailable() instead.
+void Silent(const char*, va_list) {}
+
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
@@ -58,6 +63,12 @@ void WaylandWindowManager::Impl::Connect() {
     name = env;
   }
   displayName = name;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && (runtime == nullptr || *runtime == '\0')) {
+    reason = "cannot connect to the Wayland compositor \"" + name + "\": XDG_RUNTIME_DIR is not set";
+    return;
+  }
+  wl_log_set_handler_client(Silent);
   display = wl_display_connect(name.c_str());
   if (display == nullptr) {
     reason = "cannot connect to the Wayland compositor \"" + name +

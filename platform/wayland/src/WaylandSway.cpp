@@ -237,29 +237,52 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
   }
   if (want == v->rect) return 1;
   const std::string criteria = "[con_id=" + std::to_string(v->conId) + "] ";
-  std::string command;
-  // sway sizes a window's content; the rectangle read holds its borders.
-  if (size) {
-    command += criteria + "resize set width " + std::to_string(std::max(1, cx - v->borderWidth)) + " px height " +
-               std::to_string(std::max(1, cy - v->borderHeight)) + " px;";
-  }
-  command += criteria + "move absolute position " + std::to_string(want.Left) + " px " +
-             std::to_string(want.Top) + " px";
-  std::string reply;
-  if (!SwayRequest(kRunCommand, command, reply)) return 0;
-  const json results = json::parse(utf::ValidUtf8(reply), nullptr, false);
-  if (!results.is_array()) return 0;
-  for (const json& r : results) {
-    if (!r.is_object() || !r.value("success", false)) return 0;
-  }
-  // The command is carried out when sway answers; the tree shows it once
-  // the window has taken its new size.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.geometryTimeoutMs);
-  for (;;) {
-    RoundTrip();
-    const SwayView* now = View(id, /*fresh=*/true);
-    if (now == nullptr || now->rect == want || Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  // What sway is asked for. Its position and size name the window as sway
+  // counts it (the size of the content; with a title bar, the position and
+  // size of other parts), which need not be the rectangle read back: the
+  // values are corrected by what a first command gave, at most twice.
+  std::int64_t askX = want.Left, askY = want.Top;
+  std::int64_t askW = std::int64_t{cx} - v->borderWidth, askH = std::int64_t{cy} - v->borderHeight;
+  const auto toInt = [](std::int64_t n) {
+    return std::to_string(std::clamp<std::int64_t>(n, INT32_MIN, INT32_MAX));
+  };
+  TRect before = v->rect;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    std::string command;
+    if (size) {
+      command += criteria + "resize set width " + toInt(std::max<std::int64_t>(1, askW)) + " px height " +
+                 toInt(std::max<std::int64_t>(1, askH)) + " px;";
+    }
+    command += criteria + "move absolute position " + toInt(askX) + " px " + toInt(askY) + " px";
+    std::string reply;
+    if (!SwayRequest(kRunCommand, command, reply)) return 0;
+    const json results = json::parse(utf::ValidUtf8(reply), nullptr, false);
+    if (!results.is_array()) return 0;
+    for (const json& r : results) {
+      if (!r.is_object() || !r.value("success", false)) return 0;
+    }
+    // sway has carried the command out when it answers; the tree shows the
+    // new rectangle once the client has taken its new size: wait until the
+    // rectangle is the one asked for, or has changed and stayed put.
+    const auto deadline = Clock::now() + std::chrono::milliseconds(opt.geometryTimeoutMs);
+    TRect got = before, last{};
+    for (int same = 0;;) {
+      RoundTrip();
+      const SwayView* now = View(id, /*fresh=*/true);
+      if (now == nullptr) return 1;  // gone meanwhile
+      got = now->rect;
+      if (got == want || Clock::now() >= deadline) break;
+      same = got == last && got != before ? same + 1 : 0;
+      if (same >= 3) break;
+      last = got;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (got == want || got == before) break;  // done, or refused: nothing to correct by
+    askX += std::int64_t{want.Left} - got.Left;
+    askY += std::int64_t{want.Top} - got.Top;
+    askW += (std::int64_t{want.Right} - want.Left) - (std::int64_t{got.Right} - got.Left);
+    askH += (std::int64_t{want.Bottom} - want.Top) - (std::int64_t{got.Bottom} - got.Top);
+    before = got;
   }
   return 1;
 }
