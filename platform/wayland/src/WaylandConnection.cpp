@@ -92,13 +92,15 @@ void WaylandWindowManager::Impl::Connect() {
     return;
   }
   lastExchange = Clock::now();
+  AssignHandles();
 }
 
 void WaylandWindowManager::Impl::Disconnect() {
-  for (auto& [id, t] : toplevels) {
+  for (auto& [order, t] : toplevels) {
     if (display != nullptr && t->handle != nullptr) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
   }
   toplevels.clear();
+  byId.clear();
   if (display == nullptr) return;
   if (manager != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(manager);
   if (registry != nullptr) wl_registry_destroy(registry);
@@ -123,6 +125,7 @@ bool WaylandWindowManager::Impl::RoundTrip() {
     return false;
   }
   lastExchange = Clock::now();
+  AssignHandles();
   return Ok();
 }
 
@@ -160,6 +163,7 @@ bool WaylandWindowManager::Impl::WaitEvents(int timeoutMs) {
     reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
   }
   lastExchange = Clock::now();
+  AssignHandles();
   return CheckConnection() && Ok();
 }
 

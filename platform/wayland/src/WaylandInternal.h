@@ -74,7 +74,7 @@ struct Facts {
 };
 
 struct Toplevel {
-  WindowHandle id = 0;
+  WindowHandle id = 0;      // the handle, given at the first `done` (AssignHandles)
   std::uint64_t order = 0;  // announcement order, for enumeration and matching
   zwlr_foreign_toplevel_handle_v1* handle = nullptr;
   void* owner = nullptr;  // the WaylandWindowManager::Impl that keeps it
@@ -146,9 +146,18 @@ struct WaylandWindowManager::Impl {
   void Disconnect();
 
   // -------------------------------------------------- WaylandToplevels.cpp
-  std::map<WindowHandle, std::unique_ptr<detail::Toplevel>> toplevels;  // by id
-  WindowHandle nextId = 1;
-  std::uint64_t nextOrder = 1;
+  std::map<std::uint64_t, std::unique_ptr<detail::Toplevel>> toplevels;  // by announcement order
+  std::unordered_map<WindowHandle, detail::Toplevel*> byId;               // those with a handle
+  bool unassigned = false;  // a toplevel had its first `done` and has no handle yet
+  WindowHandle nextId = kFirstOwnId;
+
+  // Handles. On sway a toplevel's handle is its container id (what swaymsg
+  // shows as `id` and `[con_id=N]` takes), so every process names a window
+  // alike. A toplevel sway's tree does not show (yet), or any toplevel
+  // without the IPC, gets a number from kFirstOwnId up, for this connection.
+  // No handle is ever given twice on one connection.
+  static constexpr WindowHandle kFirstOwnId = 0x40000001u;
+  void AssignHandles();
 
   static void AddManagerListener(Impl* self, zwlr_foreign_toplevel_manager_v1* manager);
   // The record of a reported toplevel, or null.

@@ -57,24 +57,28 @@ void OnState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
 }
 
 void OnDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
-  if (Toplevel* t = RecordOf(data)) {
-    t->now = t->pending;
-    t->done = true;
-  }
+  Toplevel* t = RecordOf(data);
+  t->now = t->pending;
+  if (!t->done) static_cast<Impl*>(t->owner)->unassigned = true;
+  t->done = true;
 }
 
 void OnClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
   Toplevel* closed = RecordOf(data);
   auto* self = static_cast<Impl*>(closed->owner);
   const WindowHandle id = closed->id;
+  const std::uint64_t order = closed->order;
   // Nobody names the closed toplevel as its parent any more: its proxy's
   // address may be reused by a toplevel announced later.
   for (auto& [other, t] : self->toplevels) {
     if (t->now.parent == handle) t->now.parent = nullptr;
     if (t->pending.parent == handle) t->pending.parent = nullptr;
   }
-  self->viewOf.erase(id);
-  self->toplevels.erase(id);
+  if (id != 0) {
+    self->viewOf.erase(id);
+    self->byId.erase(id);
+  }
+  self->toplevels.erase(order);
   zwlr_foreign_toplevel_handle_v1_destroy(handle);
 }
 
@@ -88,17 +92,13 @@ const zwlr_foreign_toplevel_handle_v1_listener kHandleListener = {
 
 void OnToplevel(void* data, zwlr_foreign_toplevel_manager_v1*, zwlr_foreign_toplevel_handle_v1* handle) {
   auto* self = static_cast<Impl*>(data);
+  static std::uint64_t announced = 0;
   auto t = std::make_unique<Toplevel>();
-  // Ids run from 1 and are never reused on this connection; the top two
-  // values stand for HWND_TOPMOST and HWND_NOTOPMOST, and 0 for no window.
-  if (self->nextId == 0 || self->nextId >= HWND_NOTOPMOST) self->nextId = 1;
-  while (self->toplevels.count(self->nextId) != 0) ++self->nextId;
-  t->id = self->nextId++;
-  t->order = self->nextOrder++;
+  t->order = ++announced;
   t->handle = handle;
   t->owner = self;
   zwlr_foreign_toplevel_handle_v1_add_listener(handle, &kHandleListener, t.get());
-  self->toplevels.emplace(t->id, std::move(t));
+  self->toplevels.emplace(t->order, std::move(t));
 }
 
 void OnFinished(void* data, zwlr_foreign_toplevel_manager_v1*) {
@@ -118,28 +118,64 @@ void Impl::AddManagerListener(Impl* self, zwlr_foreign_toplevel_manager_v1* mana
 
 const Toplevel* Impl::Find(WindowHandle id) const {
   if (id == 0) return nullptr;
-  const auto it = toplevels.find(id);
-  if (it == toplevels.end() || !it->second->done) return nullptr;
-  return it->second.get();
+  const auto it = byId.find(id);
+  return it == byId.end() ? nullptr : it->second;
 }
 
 WindowHandle Impl::IdOf(zwlr_foreign_toplevel_handle_v1* handle) const {
   if (handle == nullptr) return 0;
-  for (const auto& [id, t] : toplevels) {
-    if (t->handle == handle && t->done) return id;
+  for (const auto& [order, t] : toplevels) {
+    if (t->handle == handle) return t->id;
   }
   return 0;
 }
 
 std::vector<const Toplevel*> Impl::Reported() const {
   std::vector<const Toplevel*> list;
-  list.reserve(toplevels.size());
-  for (const auto& [id, t] : toplevels) {
-    if (t->done) list.push_back(t.get());
+  list.reserve(byId.size());
+  for (const auto& [order, t] : toplevels) {
+    if (t->id != 0) list.push_back(t.get());
   }
-  // Ids follow the announcement order until they wrap; the order decides.
-  std::sort(list.begin(), list.end(), [](const Toplevel* a, const Toplevel* b) { return a->order < b->order; });
   return list;
+}
+
+void Impl::AssignHandles() {
+  if (!unassigned) return;
+  unassigned = false;
+  // One look at sway's tree names every new toplevel; it serves the reads
+  // that follow as well.
+  std::vector<const Toplevel*> done;
+  for (const auto& [order, t] : toplevels) {
+    if (t->done) done.push_back(t.get());
+  }
+  std::vector<int> match(done.size(), -1);
+  if (opt.useSwayIpc) {
+    std::string reply;
+    views.clear();
+    viewOf.clear();
+    viewsTime = Clock::now();
+    if (SwayRequest(4 /* GET_TREE */, {}, reply)) views = ParseSwayTree(reply);
+    std::vector<MatchKey> keys;
+    for (const Toplevel* t : done) keys.push_back({t->now.appId, t->now.title});
+    match = SwayMatch(keys, views);
+  }
+  for (std::size_t i = 0; i < done.size(); ++i) {
+    auto* t = const_cast<Toplevel*>(done[i]);
+    if (t->id == 0) {
+      const std::int64_t con = match[i] >= 0 ? views[static_cast<std::size_t>(match[i])].conId : 0;
+      if (con > 0 && con < kFirstOwnId && byId.count(static_cast<WindowHandle>(con)) == 0) {
+        t->id = static_cast<WindowHandle>(con);
+      } else {
+        // The top two values stand for HWND_TOPMOST and HWND_NOTOPMOST.
+        while (byId.count(nextId) != 0 || nextId >= HWND_NOTOPMOST || nextId < kFirstOwnId) {
+          nextId = nextId >= HWND_NOTOPMOST || nextId < kFirstOwnId ? kFirstOwnId : nextId + 1;
+        }
+        t->id = nextId++;
+      }
+      byId[t->id] = t;
+    }
+    if (match[i] >= 0) viewOf[t->id] = match[i];
+  }
 }
 
 template <class Pred>

@@ -37,8 +37,10 @@ std::unique_ptr<WaylandWindowManager> CreateWaylandWindowManager(WaylandOptions 
   return std::make_unique<WaylandWindowManager>(std::move(options));
 }
 
+// Asks the compositor (at most once per sync interval), so that a
+// compositor gone since the last operation is noticed here too.
 std::string WaylandWindowManager::Unavailable() {
-  impl_->CheckConnection();
+  impl_->Begin();
   return impl_->reason;
 }
 

@@ -1,7 +1,9 @@
 // The Wayland backend passes the backend conformance suite on the running
 // compositor: windows are made by quendel_wl_client processes, as any
 // other client would make them. The compositor places them itself, so the
-// rectangle asked for is not kept.
+// rectangle asked for is not kept; the windows float (the test
+// configuration floats app ids holding "float"), so that one coming and
+// going does not re-tile another.
 #include <map>
 
 #include "../../conformance/BackendConformance.h"
@@ -20,7 +22,7 @@ class WaylandBackend : public conformance::Backend {
   wm::WindowManager& Manager() override { return *manager_; }
 
   WindowHandle MakeWindow(const std::string& text, TRect) override {
-    auto client = std::make_unique<WlClient>("quendel-conformance", text);
+    auto client = std::make_unique<WlClient>("quendel-float-conformance", text);
     EXPECT_TRUE(client->Ready());
     // Settled: listed with its text, visible, the same rectangle twice running.
     WindowHandle found = 0;

@@ -5,15 +5,16 @@
 # another) with a private HOME and XDG_RUNTIME_DIR that it owns. The tests
 # themselves may run as root: root may connect to any user's sockets.
 
-# Runs a command as the compositor's user, in its environment.
+# Runs a command as the compositor's user, in its environment. The
+# command replaces the process that runs this, so that `wl_as_user CMD &`
+# gives CMD's own process id in $!.
 wl_as_user() {
+  local vars=(HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CACHE_HOME="$WL_HOME/.cache"
+    XDG_CONFIG_HOME="$WL_HOME/.config")
   if [ "$(id -u)" -eq 0 ]; then
-    setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups \
-      env HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CACHE_HOME="$WL_HOME/.cache" \
-      XDG_CONFIG_HOME="$WL_HOME/.config" "$@"
+    exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups env "${vars[@]}" "$@"
   else
-    env HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CACHE_HOME="$WL_HOME/.cache" \
-      XDG_CONFIG_HOME="$WL_HOME/.config" "$@"
+    exec env "${vars[@]}" "$@"
   fi
 }
 
@@ -37,7 +38,7 @@ wl_prepare() {
 }
 
 # Starts headless sway 1.7 with a minimal configuration (no borders, a
-# 1280x1024 output; app ids starting with "quendel-float" float). Sets
+# 1280x1024 output; app ids holding "float" float). Sets
 # SWAY_PID and exports WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR for
 # the callers' clients. Fails with the log's tail when sway does not start.
 wl_start_sway() {
@@ -48,7 +49,7 @@ default_border none
 default_floating_border none
 focus_follows_mouse no
 xwayland disable
-for_window [app_id="^quendel-float"] floating enable
+for_window [app_id="float"] floating enable
 CONFIG
   chown "$WL_UID:$WL_GID" "$WL_HOME/sway.config" 2>/dev/null || true
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
@@ -56,11 +57,11 @@ CONFIG
   SWAY_PID=$!
   local i
   for i in $(seq 1 100); do
-    SWAYSOCK="$(ls "$WL_RUNTIME"/sway-ipc.*.sock 2>/dev/null | head -n 1)"
-    if [ -n "$SWAYSOCK" ] && ls "$WL_RUNTIME"/wayland-* >/dev/null 2>&1 &&
-      swaymsg -s "$SWAYSOCK" -t get_version >/dev/null 2>&1; then
-      WAYLAND_DISPLAY="$(basename "$(ls "$WL_RUNTIME"/wayland-? | head -n 1)")"
-      export WAYLAND_DISPLAY SWAYSOCK XDG_RUNTIME_DIR="$WL_RUNTIME"
+    local f sock="" display=""
+    for f in "$WL_RUNTIME"/sway-ipc.*.sock; do [ -S "$f" ] && sock=$f; done
+    for f in "$WL_RUNTIME"/wayland-?; do [ -S "$f" ] && display=$(basename "$f"); done
+    if [ -n "$sock" ] && [ -n "$display" ] && swaymsg -s "$sock" -t get_version >/dev/null 2>&1; then
+      export WAYLAND_DISPLAY="$display" SWAYSOCK="$sock" XDG_RUNTIME_DIR="$WL_RUNTIME"
       return 0
     fi
     kill -0 "$SWAY_PID" 2>/dev/null || break
@@ -92,8 +93,8 @@ wl_start_weston() {
 
 # Stops the compositors started here and removes their folders.
 wl_stop() {
-  [ -n "${SWAY_PID:-}" ] && kill "$SWAY_PID" 2>/dev/null && wait "$SWAY_PID" 2>/dev/null
-  [ -n "${WESTON_PID:-}" ] && kill "$WESTON_PID" 2>/dev/null && wait "$WESTON_PID" 2>/dev/null
+  if [ -n "${SWAY_PID:-}" ]; then kill "$SWAY_PID" 2>/dev/null || true; wait "$SWAY_PID" 2>/dev/null || true; fi
+  if [ -n "${WESTON_PID:-}" ]; then kill "$WESTON_PID" 2>/dev/null || true; wait "$WESTON_PID" 2>/dev/null || true; fi
   SWAY_PID="" WESTON_PID=""
   [ -n "${WL_DIR:-}" ] && rm -rf "$WL_DIR"
   WL_DIR=""
