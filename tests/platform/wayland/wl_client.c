@@ -2,9 +2,10 @@
  * and app id given, and takes commands on stdin, one a line, so that a test
  * can change them while the client runs.
  *
- *   quendel_wl_client --app-id ID --title TEXT [--child TEXT]
+ *   quendel_wl_client --app-id ID --title TEXT [--child TEXT] [--count N]
  *
- * --child makes a second toplevel whose parent is the first. TEXT may hold
+ * --child makes a second toplevel whose parent is the first; --count makes
+ * N toplevels (at most 256) titled "TEXT 1" to "TEXT N" instead. TEXT may hold
  * \xNN escapes: a title need not be UTF-8. Commands:
  *   title N TEXT    retitle toplevel N (0: the first, 1: the child)
  *   quit            end (so does the end of stdin)
@@ -21,7 +22,7 @@
 
 #include "xdg-shell-client-protocol.h"
 
-enum { kWidth = 240, kHeight = 160, kMax = 2 };
+enum { kWidth = 240, kHeight = 160, kMax = 256 };
 
 static struct wl_compositor *compositor;
 static struct wl_shm *shm;
@@ -125,10 +126,12 @@ static void add_window(const char *app_id, const char *title, struct window *par
 
 int main(int argc, char **argv) {
   const char *app_id = "quendel-wl-client", *title = "quendel wl client", *child = NULL;
+  int count = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (strcmp(argv[i], "--app-id") == 0) app_id = argv[i + 1];
     else if (strcmp(argv[i], "--title") == 0) title = argv[i + 1];
     else if (strcmp(argv[i], "--child") == 0) child = argv[i + 1];
+    else if (strcmp(argv[i], "--count") == 0) count = atoi(argv[i + 1]);
   }
   struct wl_display *display = wl_display_connect(NULL);
   if (display == NULL) {
@@ -143,8 +146,16 @@ int main(int argc, char **argv) {
     return 1;
   }
   xdg_wm_base_add_listener(wm_base, &wm_base_listener, NULL);
-  add_window(app_id, title, NULL);
-  if (child != NULL) add_window(app_id, child, &windows[0]);
+  if (count > 0) {
+    for (int i = 1; i <= count && i <= kMax; ++i) {
+      char numbered[4200];
+      snprintf(numbered, sizeof numbered, "%.4000s %d", title, i);
+      add_window(app_id, numbered, NULL);
+    }
+  } else {
+    add_window(app_id, title, NULL);
+    if (child != NULL) add_window(app_id, child, &windows[0]);
+  }
   for (int ready = 0; !ready;) {
     if (wl_display_dispatch(display) < 0) return 1;
     ready = 1;
