@@ -126,5 +126,18 @@ for i in $(seq 1 100); do wait_for 1 && break; done
 err=$("$Q" --backend wayland info "$tiled" 2>&1 >/dev/null)
 check "info of a closed window exits 1" "1" "$?"
 
+# watch: a foot that is made, retitles itself and ends gives those lines.
+"$Q" --backend wayland watch --class quendel-w-watch --format json >"$tmp/watch.json" 2>"$tmp/watch.err" &
+watch_pid=$!
+pids+=("$watch_pid")
+sleep 0.3
+foot --app-id quendel-w-watch --title first sh -c 'sleep 0.5; printf "\033]2;second\007"; sleep 0.5' >/dev/null 2>&1
+sleep 0.3
+kill -INT "$watch_pid"
+wait "$watch_pid"
+check "watch ends with exit 0 on SIGINT" "0" "$?"
+check "watch: created, retitled, destroyed" "created first|text second|destroyed " \
+  "$(jq -r '"\(.event) \(.text // "")"' "$tmp/watch.json" | paste -sd'|')"
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

@@ -28,6 +28,8 @@
 //                             events, and the state requests
 //   WaylandSway.cpp           sway's IPC: the tree, matching its windows to
 //                             toplevels, moves and sizes of floating windows
+//   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
+//                             into user32 events, and PumpEvents
 //   WaylandText.cpp           texts handed out: valid UTF-8, cut, upper case
 //   WaylandProcess.cpp        the program a local process runs (/proc)
 #pragma once
@@ -170,6 +172,23 @@ struct WaylandWindowManager::Impl {
   // timeoutMs; true when it holds.
   template <class Pred>
   bool WaitFor(WindowHandle id, int timeoutMs, Pred pred);
+
+  // ----------------------------------------------------- WaylandEvents.cpp
+  struct Hook {
+    wm::HWINEVENTHOOK id;
+    std::uint32_t min, max;
+    wm::WINEVENTPROC proc;
+    std::intptr_t context;
+  };
+  std::vector<Hook> hooks;
+  wm::HWINEVENTHOOK nextHook = 1;
+  std::vector<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
+
+  // Notes an event for the hooks (nothing when none is set).
+  void Note(std::uint32_t event, WindowHandle id);
+  // What a `done` changed of a toplevel that has a handle.
+  void NoteChanges(const detail::Facts& before, const detail::Facts& after, WindowHandle id);
+  std::int32_t Pump(std::uint32_t timeoutMs);
 
   // ------------------------------------------------------- WaylandSway.cpp
   int swayFd = -1;

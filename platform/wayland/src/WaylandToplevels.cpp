@@ -58,8 +58,10 @@ void OnState(void* data, zwlr_foreign_toplevel_handle_v1*, wl_array* states) {
 
 void OnDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
   Toplevel* t = RecordOf(data);
+  auto* self = static_cast<Impl*>(t->owner);
+  if (t->id != 0) self->NoteChanges(t->now, t->pending, t->id);
   t->now = t->pending;
-  if (!t->done) static_cast<Impl*>(t->owner)->unassigned = true;
+  if (!t->done) self->unassigned = true;
   t->done = true;
 }
 
@@ -77,6 +79,7 @@ void OnClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
   if (id != 0) {
     self->viewOf.erase(id);
     self->byId.erase(id);
+    self->Note(EVENT_OBJECT_DESTROY, id);
   }
   self->toplevels.erase(order);
   zwlr_foreign_toplevel_handle_v1_destroy(handle);
@@ -173,6 +176,7 @@ void Impl::AssignHandles() {
         t->id = nextId++;
       }
       byId[t->id] = t;
+      Note(EVENT_OBJECT_CREATE, t->id);
     }
     if (match[i] >= 0) viewOf[t->id] = match[i];
   }

@@ -7,6 +7,7 @@
 // runs and which file holds what.
 #include "quendel/wayland/WaylandWindowManager.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -43,6 +44,25 @@ std::string WaylandWindowManager::Unavailable() {
   impl_->Begin();
   return impl_->reason;
 }
+
+HWINEVENTHOOK WaylandWindowManager::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                                   WINEVENTPROC proc, std::intptr_t context) {
+  if (proc == nullptr || eventMin > eventMax || !impl_->Begin()) return 0;
+  const HWINEVENTHOOK id = impl_->nextHook++;
+  impl_->hooks.push_back({id, eventMin, eventMax, proc, context});
+  return id;
+}
+
+BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
+  auto& hooks = impl_->hooks;
+  const auto it = std::find_if(hooks.begin(), hooks.end(), [&](const Impl::Hook& h) { return h.id == hook; });
+  if (it == hooks.end()) return 0;
+  hooks.erase(it);
+  if (hooks.empty()) impl_->events.clear();
+  return 1;
+}
+
+std::int32_t WaylandWindowManager::PumpEvents(std::uint32_t timeoutMs) { return impl_->Pump(timeoutMs); }
 
 std::uint32_t WaylandWindowManager::ProtocolVersion() const { return impl_->Ok() ? impl_->version : 0; }
 

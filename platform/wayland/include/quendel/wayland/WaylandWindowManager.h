@@ -79,6 +79,10 @@ class WaylandWindowManager final : public wm::WindowManager {
   std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
   wm::BOOL MessageBeep(std::uint32_t type) override;
   std::string Unavailable() override;
+  wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
+                                    wm::WINEVENTPROC proc, std::intptr_t context) override;
+  wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
 
   // Not user32 operations.
   // The version of the toplevel protocol bound (0 without a compositor).
