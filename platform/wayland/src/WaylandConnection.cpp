@@ -131,8 +131,13 @@ bool WaylandWindowManager::Impl::RoundTrip() {
 
 bool WaylandWindowManager::Impl::Begin() {
   if (!Ok()) return false;
-  if (Clock::now() - lastExchange >= std::chrono::milliseconds(opt.syncIntervalMs)) return RoundTrip();
-  // Only what has already come: read it without waiting.
+  const auto now = Clock::now();
+  if (now - lastExchange >= std::chrono::milliseconds(opt.syncIntervalMs)) return RoundTrip();
+  // Only what has already come, read without waiting, and at most once a
+  // millisecond: a list reads a score of facts of each window, and a read
+  // of the socket for each would cost more than the facts.
+  if (now - lastRead < std::chrono::milliseconds(1)) return true;
+  lastRead = now;
   const auto last = lastExchange;
   const bool ok = WaitEvents(0);
   lastExchange = last;  // reading what came is no exchange with the compositor

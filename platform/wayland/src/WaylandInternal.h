@@ -132,7 +132,8 @@ struct WaylandWindowManager::Impl {
   std::uint32_t version = 0;
   std::string displayName;  // for messages
   std::string reason;       // why the compositor is unavailable; empty when it is
-  detail::Clock::time_point lastExchange{};
+  detail::Clock::time_point lastExchange{};  // the last round trip or wait
+  detail::Clock::time_point lastRead{};      // the last look for what has come
 
   void Connect();
   bool Ok() const { return reason.empty() && display != nullptr; }

@@ -109,7 +109,23 @@ void CollectViews(const json& node, bool floating, int depth, std::vector<SwayVi
 std::vector<SwayView> detail::ParseSwayTree(std::string_view text) {
   // Titles are any bytes a client sent; sway passes them on as they are,
   // and a JSON parser takes only valid UTF-8.
-  const json tree = json::parse(utf::ValidUtf8(text), nullptr, /*allow_exceptions=*/false);
+  std::string fixed;
+  if (!utf::IsValidUtf8(text)) {
+    fixed = utf::ValidUtf8(text);
+    text = fixed;
+  }
+  // Only what the windows are read by is kept: a tree holds much more
+  // (marks, outputs, inhibitors, ...), and keeping it costs more than the
+  // parse itself.
+  const json::parser_callback_t keep = [](int, json::parse_event_t event, json& parsed) {
+    if (event != json::parse_event_t::key) return true;
+    static constexpr std::string_view kKeys[] = {
+        "id",   "pid",           "app_id", "name",   "type",  "rect",   "window_rect", "nodes",
+        "x",    "floating_nodes", "y",     "width",  "height", "window_properties", "class"};
+    const std::string& key = parsed.get_ref<const std::string&>();
+    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
+  };
+  const json tree = json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
   std::vector<SwayView> views;
   if (tree.is_discarded()) return views;
   CollectViews(tree, false, 0, views);
