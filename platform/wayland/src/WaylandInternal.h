@@ -89,7 +89,8 @@ struct Toplevel {
 struct SwayView {
   std::int64_t conId = 0;
   std::uint32_t pid = 0;
-  std::string appId;  // app_id, or an Xwayland window's class
+  std::string appId;   // app_id; empty for an Xwayland window
+  std::string xClass;  // an Xwayland window's X class
   std::string title;  // name
   TRect rect;         // the container, border included, layout coordinates
   std::int32_t borderWidth = 0, borderHeight = 0;  // rect less window_rect
@@ -99,7 +100,8 @@ struct SwayView {
 // Pairs sway's windows with toplevels: both are grouped by (app id, title)
 // and, within a group, paired in order of creation (the toplevels in the
 // order announced, sway's windows by container id, which sway hands out in
-// increasing order). Returns, per toplevel given, the index of its view or
+// increasing order). An Xwayland window has no app id on either side.
+// Returns, per toplevel given, the index of its view or
 // -1. Pure, so that it is tested without a compositor.
 struct MatchKey {
   std::string appId;

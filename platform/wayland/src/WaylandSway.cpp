@@ -79,11 +79,10 @@ void CollectViews(const json& node, bool floating, int depth, std::vector<SwayVi
     v.conId = node.value("id", std::int64_t{0});
     v.pid = static_cast<std::uint32_t>(std::clamp<std::int64_t>(pid->get<std::int64_t>(), 0, UINT32_MAX));
     v.appId = StringOf(node, "app_id");
-    if (v.appId.empty()) {
-      // An Xwayland window has no app id; its class stands for one.
-      const auto props = node.find("window_properties");
-      if (props != node.end() && props->is_object()) v.appId = StringOf(*props, "class");
-    }
+    // An Xwayland window has no app id (nor in the toplevel list); its X
+    // class tells what it is.
+    const auto props = node.find("window_properties");
+    if (props != node.end() && props->is_object()) v.xClass = StringOf(*props, "class");
     v.title = StringOf(node, "name");
     v.floating = floating || StringOf(node, "type") == "floating_con";
     if (const auto r = node.find("rect"); r != node.end() && r->is_object()) {

@@ -93,7 +93,12 @@ std::int32_t WaylandWindowManager::GetClassNameA(WindowHandle hwnd, char* buffer
   if (hwnd == 0 || !impl_->Begin()) return 0;
   const Toplevel* t = impl_->Find(hwnd);
   if (t == nullptr) return 0;
-  return CopyOut(HandOut(t->now.appId, static_cast<std::size_t>(maxCount) - 1), buffer);
+  // The app id; an Xwayland window has none, and sway's tree tells its X class.
+  std::string_view name = t->now.appId;
+  if (name.empty()) {
+    if (const SwayView* v = impl_->View(hwnd)) name = v->xClass;
+  }
+  return CopyOut(HandOut(name, static_cast<std::size_t>(maxCount) - 1), buffer);
 }
 
 std::int32_t WaylandWindowManager::GetWindowLongA(WindowHandle hwnd, std::int32_t index) {

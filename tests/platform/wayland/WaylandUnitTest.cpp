@@ -87,7 +87,8 @@ TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
   EXPECT_EQ(views[1].pid, 100u);
   EXPECT_FALSE(views[1].floating);
   EXPECT_EQ(views[1].rect, (TRect{0, 0, 640, 1024}));
-  EXPECT_EQ(views[2].appId, "XTerm");
+  EXPECT_EQ(views[2].appId, "");
+  EXPECT_EQ(views[2].xClass, "XTerm");
   EXPECT_EQ(views[3].conId, 9);
   EXPECT_TRUE(views[3].floating);
   EXPECT_EQ(views[3].rect, (TRect{5, 59, 497, 432}));
