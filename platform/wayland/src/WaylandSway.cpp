@@ -277,19 +277,25 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
       if (!r.is_object() || !r.value("success", false)) return 0;
     }
     // sway has carried the command out when it answers; the tree shows the
-    // new rectangle once the client has taken its new size: wait until the
-    // rectangle is the one asked for, or has changed and stayed put.
+    // new rectangle once the client has taken its new size. Wait until the
+    // rectangle has stayed put for 40 ms (a client may still answer an
+    // earlier configure with another size) after it changed, or until the
+    // time-out.
     const auto deadline = Clock::now() + std::chrono::milliseconds(opt.geometryTimeoutMs);
-    TRect got = before, last{};
-    for (int same = 0;;) {
+    TRect got = before, last = before;
+    auto since = Clock::now();
+    for (;;) {
       RoundTrip();
       const SwayView* now = View(id, /*fresh=*/true);
       if (now == nullptr) return 1;  // gone meanwhile
       got = now->rect;
-      if (got == want || Clock::now() >= deadline) break;
-      same = got == last && got != before ? same + 1 : 0;
-      if (same >= 3) break;
-      last = got;
+      const auto t = Clock::now();
+      if (got != last) {
+        last = got;
+        since = t;
+      }
+      if (t >= deadline) break;
+      if (got != before && t - since >= std::chrono::milliseconds(40)) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (got == want || got == before) break;  // done, or refused: nothing to correct by
