@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "quendel/backend.h"
 #include "quendel_cli.h"
 
 #ifndef QUENDEL_VERSION
@@ -36,6 +37,14 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
 
   Runner runner;
   bool streams = false;
+  // A global option, before the command: which backend the desktop is read
+  // through (quendel/backend.h tells the automatic choice).
+  std::string backend;
+  app.add_option("--backend", backend,
+                 "Read the desktop through this backend instead of the automatic choice (also "
+                 "QUENDEL_BACKEND)")
+      ->type_name("x11|wayland")
+      ->check(OneOf({"x11", "wayland"}));
   AddListCommand(app, runner);
   AddTreeCommand(app, runner);
   AddInfoCommand(app, runner);
@@ -75,6 +84,9 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitUsage;
   }
 
+  // Once the native manager is made (a second RunQuendel in one process)
+  // the choice stands; tests install their own manager anyway.
+  if (!backend.empty()) wm::ChooseNativeBackend(backend);
   wm::WindowManager& manager = wm::CurrentWindowManager();
   if (const std::string reason = manager.Unavailable(); !reason.empty()) {
     err << "quendel: " << OneLine(reason) << "\n";

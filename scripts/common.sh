@@ -8,14 +8,17 @@ QUENDEL_BUILD_PACKAGES=(
   build-essential cmake pkg-config
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-res0-dev
+  libwayland-dev libwayland-bin qt6-wayland
   nlohmann-json3-dev libcli11-dev
   x11-utils
 )
 # What the tests add: test libraries, the virtual display, the oracles,
-# and the Windows cross build with Wine.
+# the headless Wayland compositors and their clients, and the Windows
+# cross build with Wine.
 QUENDEL_TEST_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   xvfb xauth openbox wmctrl xterm xdotool jq
+  sway foot weston wayland-protocols
   g++-mingw-w64-x86-64 g++-mingw-w64-i686 wine64
   ninja-build dpkg-dev ccache
 )

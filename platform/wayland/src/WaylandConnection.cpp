@@ -1,0 +1,175 @@
+// The connection to the compositor: connecting, binding the toplevel
+// manager from the registry, reading events, and the reasons the compositor
+// is unavailable.
+#include <poll.h>
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include "WaylandInternal.h"
+#include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+
+namespace quendel::wayland {
+
+using namespace detail;
+
+namespace {
+
+// The highest version of the toplevel protocol this backend knows: version
+// 3 adds the parent.
+constexpr std::uint32_t kMaxVersion = 3;
+
+void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+              std::uint32_t version) {
+  auto* self = static_cast<WaylandWindowManager::Impl*>(data);
+  if (self->manager != nullptr || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) {
+    return;
+  }
+  self->version = std::min(version, kMaxVersion);
+  self->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
+      wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, self->version));
+  WaylandWindowManager::Impl::AddManagerListener(self, self->manager);
+}
+
+// libwayland reports its own errors on stderr; the backend reports them
+// through Unavailable() instead.
+void Silent(const char*, va_list) {}
+
+void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
+
+}  // namespace
+
+WaylandWindowManager::Impl::Impl(WaylandOptions options) : opt(std::move(options)) { Connect(); }
+
+WaylandWindowManager::Impl::~Impl() {
+  SwayClose();
+  Disconnect();
+}
+
+void WaylandWindowManager::Impl::Connect() {
+  std::string name = opt.display;
+  if (name.empty()) {
+    const char* env = std::getenv("WAYLAND_DISPLAY");
+    if (env == nullptr || *env == '\0') {
+      reason = "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set";
+      return;
+    }
+    name = env;
+  }
+  displayName = name;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (name.front() != '/' && (runtime == nullptr || *runtime == '\0')) {
+    reason = "cannot connect to the Wayland compositor \"" + name + "\": XDG_RUNTIME_DIR is not set";
+    return;
+  }
+  wl_log_set_handler_client(Silent);
+  display = wl_display_connect(name.c_str());
+  if (display == nullptr) {
+    reason = "cannot connect to the Wayland compositor \"" + name +
+             "\": no compositor answers there, or it refused the connection";
+    return;
+  }
+  registry = wl_display_get_registry(display);
+  wl_registry_add_listener(registry, &kRegistryListener, this);
+  // The first round trip lists the globals (binding the manager), the
+  // second brings the toplevels the manager announces at once.
+  if (wl_display_roundtrip(display) < 0 || (manager != nullptr && wl_display_roundtrip(display) < 0)) {
+    reason = "lost the connection to the Wayland compositor \"" + name + "\"";
+    Disconnect();
+    return;
+  }
+  if (manager == nullptr) {
+    reason = "the Wayland compositor \"" + name +
+             "\" offers no window list (zwlr_foreign_toplevel_manager_v1, which wlroots compositors such "
+             "as sway offer)";
+    Disconnect();
+    return;
+  }
+  lastExchange = Clock::now();
+  AssignHandles();
+}
+
+void WaylandWindowManager::Impl::Disconnect() {
+  for (auto& [order, t] : toplevels) {
+    if (display != nullptr && t->handle != nullptr) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
+  }
+  toplevels.clear();
+  byId.clear();
+  if (display == nullptr) return;
+  if (manager != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(manager);
+  if (registry != nullptr) wl_registry_destroy(registry);
+  manager = nullptr;
+  registry = nullptr;
+  wl_display_disconnect(display);
+  display = nullptr;
+}
+
+bool WaylandWindowManager::Impl::CheckConnection() {
+  if (display == nullptr) return false;
+  if (wl_display_get_error(display) == 0) return true;
+  if (reason.empty()) reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
+  return false;
+}
+
+bool WaylandWindowManager::Impl::RoundTrip() {
+  if (!Ok()) return false;
+  if (wl_display_roundtrip(display) < 0) {
+    // A failed round trip leaves an error on the display; note it.
+    if (CheckConnection()) reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
+    return false;
+  }
+  lastExchange = Clock::now();
+  AssignHandles();
+  return Ok();
+}
+
+bool WaylandWindowManager::Impl::Begin() {
+  if (!Ok()) return false;
+  const auto now = Clock::now();
+  if (now - lastExchange >= std::chrono::milliseconds(opt.syncIntervalMs)) return RoundTrip();
+  // Only what has already come, read without waiting, and at most once a
+  // millisecond: a list reads a score of facts of each window, and a read
+  // of the socket for each would cost more than the facts.
+  if (now - lastRead < std::chrono::milliseconds(1)) return true;
+  lastRead = now;
+  const auto last = lastExchange;
+  const bool ok = WaitEvents(0);
+  lastExchange = last;  // reading what came is no exchange with the compositor
+  return ok;
+}
+
+bool WaylandWindowManager::Impl::WaitEvents(int timeoutMs) {
+  if (!Ok()) return false;
+  bool broken = false;
+  while (!broken && wl_display_prepare_read(display) != 0) {
+    broken = wl_display_dispatch_pending(display) < 0;
+  }
+  if (!broken) {
+    wl_display_flush(display);
+    pollfd p{wl_display_get_fd(display), POLLIN, 0};
+    int ready;
+    do {
+      ready = ::poll(&p, 1, std::max(timeoutMs, 0));
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0) {
+      broken = wl_display_read_events(display) < 0;
+    } else {
+      wl_display_cancel_read(display);
+    }
+  }
+  if (!broken) broken = wl_display_dispatch_pending(display) < 0;
+  if (broken && CheckConnection()) {
+    reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
+  }
+  lastExchange = Clock::now();
+  AssignHandles();
+  return CheckConnection() && Ok();
+}
+
+}  // namespace quendel::wayland

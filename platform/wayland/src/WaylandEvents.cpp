@@ -1,0 +1,69 @@
+// WinEvent hooks: what the toplevel protocol says changed, as the user32
+// events of the window it is about, delivered by PumpEvents.
+//
+//   a toplevel listed (its handle given)   EVENT_OBJECT_CREATE
+//   a toplevel closed                      EVENT_OBJECT_DESTROY
+//   its title                              EVENT_OBJECT_NAMECHANGE, one per retitle
+//   minimized, maximized, restored         EVENT_OBJECT_STATECHANGE
+//   its parent                             EVENT_OBJECT_LOCATIONCHANGE
+//
+// The protocol tells nothing of moves and sizes, nor sway's IPC without a
+// subscription: no location events for those.
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "WaylandInternal.h"
+
+namespace quendel::wayland {
+
+using namespace detail;
+using namespace wm;
+using Impl = WaylandWindowManager::Impl;
+
+namespace {
+// At most this many events wait between two pumps; a burst beyond it loses
+// the oldest (a reader reads the window again anyway).
+constexpr std::size_t kMaxWaiting = 65536;
+}  // namespace
+
+void Impl::Note(std::uint32_t event, WindowHandle id) {
+  if (hooks.empty() || id == 0) return;
+  if (events.size() >= kMaxWaiting) events.erase(events.begin());
+  events.emplace_back(event, id);
+}
+
+void Impl::NoteChanges(const Facts& before, const Facts& after, WindowHandle id) {
+  if (before.title != after.title) Note(EVENT_OBJECT_NAMECHANGE, id);
+  if (before.minimized != after.minimized || before.maximized != after.maximized ||
+      before.fullscreen != after.fullscreen) {
+    Note(EVENT_OBJECT_STATECHANGE, id);
+  }
+  if (before.parent != after.parent) Note(EVENT_OBJECT_LOCATIONCHANGE, id);
+}
+
+std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
+  if (!Ok() || hooks.empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return 0;
+  }
+  if (events.empty()) WaitEvents(static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30)));
+  // The hooks may read windows (and so take in more events): deliver what
+  // is here now, in order.
+  std::vector<std::pair<std::uint32_t, WindowHandle>> now;
+  now.swap(events);
+  const auto time = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  std::int32_t delivered = 0;
+  for (const auto& [event, id] : now) {
+    const std::vector<Hook> current = hooks;  // a hook may unhook
+    for (const Hook& h : current) {
+      if (event < h.min || event > h.max) continue;
+      h.proc(h.id, event, id, OBJID_WINDOW, CHILDID_SELF, 0, time, h.context);
+      ++delivered;
+    }
+  }
+  return delivered;
+}
+
+}  // namespace quendel::wayland

@@ -1,0 +1,214 @@
+// Private to the Wayland backend: the state its source files share, and
+// which of them defines what. Not installed.
+//
+// How an operation runs. Every public operation starts with Begin(), which
+// reads what the compositor has sent (a round trip when the last exchange
+// is older than syncIntervalMs, otherwise only what has already arrived)
+// and applies it to the toplevel records. The toplevel protocol sends a
+// toplevel's title, app id, states and parent as pending values followed by
+// `done`; a record takes them over at `done`, so a read never sees half an
+// update, and a toplevel is reported only after its first `done`.
+//
+// With sway's IPC, a read that needs a rectangle or a process id asks for
+// sway's tree (GET_TREE) when the one kept is older than syncIntervalMs and
+// matches its windows to the toplevels (SwayMatch).
+//
+// Errors: a toplevel that the compositor closed is dropped at once; its
+// handle then names no window. A compositor that goes away breaks the
+// connection; from then on Unavailable() says so and every operation
+// answers as for a destroyed window. Nothing is printed and nothing aborts.
+//
+// Where things are (all in platform/wayland/src/):
+//   WaylandWindowManager.cpp  the public class: argument checks, Begin(),
+//                             one Impl operation, copying results out
+//   WaylandConnection.cpp     the connection, the registry, Begin() and the
+//                             round trips, the reasons the compositor is
+//                             unavailable
+//   WaylandToplevels.cpp      the toplevel records kept by the protocol's
+//                             events, and the state requests
+//   WaylandSway.cpp           sway's IPC: the tree, matching its windows to
+//                             toplevels, moves and sizes of floating windows
+//   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
+//                             into user32 events, and PumpEvents
+//   WaylandText.cpp           texts handed out: valid UTF-8, cut, upper case
+//   WaylandProcess.cpp        the program a local process runs (/proc)
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "quendel/wayland/WaylandWindowManager.h"
+
+struct wl_display;
+struct wl_registry;
+struct zwlr_foreign_toplevel_manager_v1;
+struct zwlr_foreign_toplevel_handle_v1;
+
+namespace quendel::wayland {
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+// The longest text an operation hands out, in bytes: the size of the
+// buffers the component reads texts into.
+inline constexpr std::size_t kMaxTextBytes = 16384;
+// The longest title or app id kept per toplevel; a hostile client's longer
+// text is cut (at a character boundary once made valid).
+inline constexpr std::size_t kMaxKeptBytes = 1u << 20;
+
+// What the protocol says of one toplevel at a `done`.
+struct Facts {
+  std::string title;   // as sent: any bytes
+  std::string appId;   // as sent: any bytes
+  bool maximized = false;
+  bool minimized = false;
+  bool activated = false;
+  bool fullscreen = false;
+  zwlr_foreign_toplevel_handle_v1* parent = nullptr;  // v3
+};
+
+struct Toplevel {
+  WindowHandle id = 0;      // the handle, given at the first `done` (AssignHandles)
+  std::uint64_t order = 0;  // announcement order, for enumeration and matching
+  zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+  void* owner = nullptr;  // the WaylandWindowManager::Impl that keeps it
+  bool done = false;  // a first `done` came: the toplevel is reported
+  Facts now;          // as of the last `done`
+  Facts pending;      // what came since
+};
+
+// One window of sway's tree.
+struct SwayView {
+  std::int64_t conId = 0;
+  std::uint32_t pid = 0;
+  std::string appId;   // app_id; empty for an Xwayland window
+  std::string xClass;  // an Xwayland window's X class
+  std::string title;  // name
+  TRect rect;         // the container, border included, layout coordinates
+  std::int32_t borderWidth = 0, borderHeight = 0;  // rect less window_rect
+  bool floating = false;
+};
+
+// Pairs sway's windows with toplevels: both are grouped by (app id, title)
+// and, within a group, paired in order of creation (the toplevels in the
+// order announced, sway's windows by container id, which sway hands out in
+// increasing order). An Xwayland window has no app id on either side.
+// Returns, per toplevel given, the index of its view or
+// -1. Pure, so that it is tested without a compositor.
+struct MatchKey {
+  std::string appId;
+  std::string title;
+};
+std::vector<int> SwayMatch(const std::vector<MatchKey>& toplevels, const std::vector<SwayView>& views);
+
+// Parses sway's GET_TREE reply into its windows (every container with a
+// process or an app id: tiled, floating and scratchpad alike).
+std::vector<SwayView> ParseSwayTree(std::string_view json);
+
+// Texts handed out: valid UTF-8 (each invalid byte as U+FFFD), ended at the
+// first NUL, at most maxBytes bytes, whole characters only.
+std::string HandOut(std::string_view bytes, std::size_t maxBytes);
+std::uint32_t UpperCaseUtf8(char* buffer, std::uint32_t length);
+std::string ProcessImagePath(std::uint32_t pid);
+
+}  // namespace detail
+
+struct WaylandWindowManager::Impl {
+  explicit Impl(WaylandOptions options);
+  ~Impl();
+
+  WaylandOptions opt;
+
+  // ------------------------------------------------- WaylandConnection.cpp
+  wl_display* display = nullptr;
+  wl_registry* registry = nullptr;
+  zwlr_foreign_toplevel_manager_v1* manager = nullptr;
+  std::uint32_t version = 0;
+  std::string displayName;  // for messages
+  std::string reason;       // why the compositor is unavailable; empty when it is
+  detail::Clock::time_point lastExchange{};  // the last round trip or wait
+  detail::Clock::time_point lastRead{};      // the last look for what has come
+
+  void Connect();
+  bool Ok() const { return reason.empty() && display != nullptr; }
+  // Reads what has come; a round trip when the last is older than the sync
+  // interval. False once the compositor is unavailable.
+  bool Begin();
+  // Waits at most timeoutMs for events and applies what came.
+  bool WaitEvents(int timeoutMs);
+  // A round trip: every event the compositor sent before is applied.
+  bool RoundTrip();
+  // Notes a broken connection (sets reason); false when the connection broke.
+  bool CheckConnection();
+  void Disconnect();
+
+  // -------------------------------------------------- WaylandToplevels.cpp
+  std::map<std::uint64_t, std::unique_ptr<detail::Toplevel>> toplevels;  // by announcement order
+  std::unordered_map<WindowHandle, detail::Toplevel*> byId;               // those with a handle
+  bool unassigned = false;  // a toplevel had its first `done` and has no handle yet
+  WindowHandle nextId = kFirstOwnId;
+
+  // Handles. On sway a toplevel's handle is its container id (what swaymsg
+  // shows as `id` and `[con_id=N]` takes), so every process names a window
+  // alike. A toplevel sway's tree does not show (yet), or any toplevel
+  // without the IPC, gets a number from kFirstOwnId up, for this connection.
+  // No handle is ever given twice on one connection.
+  static constexpr WindowHandle kFirstOwnId = 0x40000001u;
+  void AssignHandles();
+
+  static void AddManagerListener(Impl* self, zwlr_foreign_toplevel_manager_v1* manager);
+  // The record of a reported toplevel, or null.
+  const detail::Toplevel* Find(WindowHandle id) const;
+  WindowHandle IdOf(zwlr_foreign_toplevel_handle_v1* handle) const;
+  // Reported toplevels in announcement order.
+  std::vector<const detail::Toplevel*> Reported() const;
+  wm::BOOL Show(WindowHandle id, std::int32_t cmd);
+  // Waits until pred() holds for the toplevel or it is gone, at most
+  // timeoutMs; true when it holds.
+  template <class Pred>
+  bool WaitFor(WindowHandle id, int timeoutMs, Pred pred);
+
+  // ----------------------------------------------------- WaylandEvents.cpp
+  struct Hook {
+    wm::HWINEVENTHOOK id;
+    std::uint32_t min, max;
+    wm::WINEVENTPROC proc;
+    std::intptr_t context;
+  };
+  std::vector<Hook> hooks;
+  wm::HWINEVENTHOOK nextHook = 1;
+  std::vector<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
+
+  // Notes an event for the hooks (nothing when none is set).
+  void Note(std::uint32_t event, WindowHandle id);
+  // What a `done` changed of a toplevel that has a handle.
+  void NoteChanges(const detail::Facts& before, const detail::Facts& after, WindowHandle id);
+  std::int32_t Pump(std::uint32_t timeoutMs);
+
+  // ------------------------------------------------------- WaylandSway.cpp
+  int swayFd = -1;
+  bool swayTried = false;
+  std::vector<detail::SwayView> views;
+  std::unordered_map<WindowHandle, int> viewOf;  // toplevel id -> index in views
+  std::optional<detail::Clock::time_point> viewsTime;
+
+  bool SwayConnect();
+  void SwayClose();
+  // One IPC exchange; false when sway does not answer.
+  bool SwayRequest(std::uint32_t type, std::string_view payload, std::string& reply);
+  // sway's window for a toplevel, from a tree no older than the sync
+  // interval (fresh: asks again now); null without the IPC or a match.
+  const detail::SwayView* View(WindowHandle id, bool fresh = false);
+  wm::BOOL Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                 std::int32_t cy, std::uint32_t flags);
+};
+
+}  // namespace quendel::wayland

@@ -1,0 +1,181 @@
+// The parts of the Wayland backend that need no compositor: matching
+// sway's windows to toplevels, reading sway's tree, the texts handed out,
+// and the reasons given when no compositor can be used.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "WaylandInternal.h"
+#include "quendel/utf.h"
+#include "quendel/wayland/WaylandWindowManager.h"
+
+using namespace quendel;
+using namespace quendel::wayland;
+using namespace quendel::wayland::detail;
+
+namespace {
+
+SwayView View(std::int64_t conId, std::string appId, std::string title) {
+  SwayView v;
+  v.conId = conId;
+  v.appId = std::move(appId);
+  v.title = std::move(title);
+  return v;
+}
+
+TEST(WaylandSwayMatch, PairsByAppIdAndTitleThenByOrderOfCreation) {
+  const struct {
+    const char* what;
+    std::vector<MatchKey> toplevels;
+    std::vector<SwayView> views;
+    std::vector<int> expected;
+  } cases[] = {
+      {"distinct keys, any tree order",
+       {{"foot", "a"}, {"foot", "b"}, {"qt", "a"}},
+       {View(9, "qt", "a"), View(4, "foot", "b"), View(3, "foot", "a")},
+       {2, 1, 0}},
+      {"equal keys pair oldest with oldest (container ids rise)",
+       {{"foot", "x"}, {"foot", "x"}, {"foot", "x"}},
+       {View(12, "foot", "x"), View(5, "foot", "x"), View(8, "foot", "x")},
+       {1, 2, 0}},
+      {"a toplevel sway does not show yet stays unmatched",
+       {{"foot", "x"}, {"foot", "new"}},
+       {View(5, "foot", "x")},
+       {0, -1}},
+      {"more toplevels than views of a key: the later ones stay unmatched",
+       {{"foot", "x"}, {"foot", "x"}},
+       {View(5, "foot", "x")},
+       {0, -1}},
+      {"an invalid title matches sway's, which the tree reading made valid",
+       {{"foot", "bad \xff title"}},
+       {View(2, "foot", "bad \xEF\xBF\xBD title")},
+       {0}},
+      {"app id and title must both match",
+       {{"foot", "x"}},
+       {View(2, "footclient", "x"), View(3, "foot", "x ")},
+       {-1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SwayMatch(c.toplevels, c.views), c.expected);
+  }
+}
+
+TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
+  // Cut from `swaymsg -t get_tree` of sway 1.7: a tiled window, a floating
+  // one with a border and title bar, an Xwayland window (class, no app id),
+  // a window in the scratchpad, and a title that is not UTF-8.
+  const std::string tree = R"({"id":1,"type":"root","rect":{"x":0,"y":0,"width":1280,"height":1024},"nodes":[
+    {"id":2,"type":"output","name":"__i3","nodes":[{"id":3,"type":"workspace","name":"__i3_scratch",
+      "nodes":[],"floating_nodes":[{"id":20,"type":"floating_con","name":"scratch","app_id":"s","pid":77,
+        "rect":{"x":0,"y":0,"width":10,"height":10},"window_rect":{"x":0,"y":0,"width":10,"height":10}}]}]},
+    {"id":4,"type":"output","name":"HEADLESS-1","nodes":[{"id":5,"type":"workspace","name":"1",
+      "nodes":[{"id":6,"type":"con","name":null,"layout":"splitv","nodes":[
+        {"id":7,"type":"con","name":"tiled )" "\xff" R"(","app_id":"foot","pid":100,
+         "rect":{"x":0,"y":0,"width":640,"height":1024},"window_rect":{"x":0,"y":0,"width":640,"height":1024}},
+        {"id":8,"type":"con","name":"xterm","app_id":null,"pid":101,"window_properties":{"class":"XTerm"},
+         "rect":{"x":640,"y":0,"width":640,"height":1024},"window_rect":{"x":0,"y":0,"width":640,"height":1024}}]}],
+      "floating_nodes":[{"id":9,"type":"floating_con","name":"float","app_id":"quendel-float","pid":102,
+        "rect":{"x":5,"y":59,"width":492,"height":373},"window_rect":{"x":2,"y":0,"width":488,"height":371}}]}]}]})";
+  const std::vector<SwayView> views = ParseSwayTree(tree);
+  ASSERT_EQ(views.size(), 4u);
+  EXPECT_EQ(views[0].appId, "s");
+  EXPECT_TRUE(views[0].floating);
+  EXPECT_EQ(views[1].title, "tiled \xEF\xBF\xBD");
+  EXPECT_EQ(views[1].pid, 100u);
+  EXPECT_FALSE(views[1].floating);
+  EXPECT_EQ(views[1].rect, (TRect{0, 0, 640, 1024}));
+  EXPECT_EQ(views[2].appId, "");
+  EXPECT_EQ(views[2].xClass, "XTerm");
+  EXPECT_EQ(views[3].conId, 9);
+  EXPECT_TRUE(views[3].floating);
+  EXPECT_EQ(views[3].rect, (TRect{5, 59, 497, 432}));
+  EXPECT_EQ(views[3].borderWidth, 4);
+  EXPECT_EQ(views[3].borderHeight, 2);
+  // Anything else reads as no windows, never a crash.
+  for (const char* broken : {"", "[", "null", R"({"nodes":5})", R"({"pid":"x","nodes":[1,2]})"}) {
+    EXPECT_TRUE(ParseSwayTree(broken).empty()) << broken;
+  }
+}
+
+TEST(WaylandText, HandsOutValidUtf8CutAtACharacterAndEndedAtNul) {
+  const struct {
+    std::string in;
+    std::size_t max;
+    std::string out;
+  } cases[] = {
+      {"plain", 100, "plain"},
+      {"a\xff" "b", 100, "a\xEF\xBF\xBD" "b"},
+      {std::string("cut\0here", 8), 100, "cut"},
+      {"\xC3\xA9t\xC3\xA9", 4, "\xC3\xA9t"},  // "été" cut to 4 bytes keeps "ét"
+      {"\xE2\x82", 100, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) {
+    const std::string out = HandOut(c.in, c.max);
+    EXPECT_EQ(out, c.out);
+    EXPECT_TRUE(utf::IsValidUtf8(out));
+  }
+}
+
+TEST(WaylandText, UpperCasesLettersOfTheSameEncodedLength) {
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {"foot", "FOOT"},
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été -> ÉTÉ
+      {"\xD1\x8F", "\xD0\xAF"},                    // я -> Я
+      {"\xC3\x9F", "\xC3\x9F"},                    // ß stays
+      {"a\xff" "b", "A\xff" "B"},                  // a stray byte stays as it is
+  };
+  for (const auto& c : cases) {
+    std::string s = c.in;
+    EXPECT_EQ(UpperCaseUtf8(s.data(), static_cast<std::uint32_t>(s.size())), s.size());
+    EXPECT_EQ(s, c.out);
+  }
+}
+
+TEST(WaylandNoCompositor, EveryOperationAnswersZeroAndUnavailableSaysWhy) {
+  const struct {
+    const char* display;
+    const char* reason;
+  } cases[] = {
+      {"quendel-no-such-socket", "cannot connect to the Wayland compositor \"quendel-no-such-socket\": no "
+                                 "compositor answers there, or it refused the connection"},
+  };
+  for (const auto& c : cases) {
+    WaylandOptions options;
+    options.display = c.display;
+    ::setenv("XDG_RUNTIME_DIR", "/tmp", 0);
+    auto m = CreateWaylandWindowManager(options);
+    EXPECT_EQ(m->Unavailable(), c.reason);
+    EXPECT_EQ(m->IsWindow(1), 0);
+    EXPECT_EQ(m->ProtocolVersion(), 0u);
+    int calls = 0;
+    m->EnumWindows([](WindowHandle, std::intptr_t n) -> wm::BOOL { return ++*reinterpret_cast<int*>(n), 1; },
+                   reinterpret_cast<std::intptr_t>(&calls));
+    EXPECT_EQ(calls, 0);
+    TRect r{1, 2, 3, 4};
+    EXPECT_EQ(m->GetWindowRect(1, &r), 0);
+    EXPECT_EQ(r, TRect{});
+  }
+  // Without WAYLAND_DISPLAY the reason names it.
+  const char* saved = std::getenv("WAYLAND_DISPLAY");
+  const std::string keep = saved != nullptr ? saved : "";
+  ::unsetenv("WAYLAND_DISPLAY");
+  EXPECT_EQ(CreateWaylandWindowManager()->Unavailable(),
+            "cannot connect to the Wayland compositor: WAYLAND_DISPLAY is not set");
+  // A socket name is looked for in XDG_RUNTIME_DIR.
+  const char* savedRuntime = std::getenv("XDG_RUNTIME_DIR");
+  const std::string keepRuntime = savedRuntime != nullptr ? savedRuntime : "";
+  ::unsetenv("XDG_RUNTIME_DIR");
+  WaylandOptions named;
+  named.display = "wayland-9";
+  EXPECT_EQ(CreateWaylandWindowManager(named)->Unavailable(),
+            "cannot connect to the Wayland compositor \"wayland-9\": XDG_RUNTIME_DIR is not set");
+  if (savedRuntime != nullptr) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
+  if (saved != nullptr) ::setenv("WAYLAND_DISPLAY", keep.c_str(), 1);
+}
+
+}  // namespace
