@@ -28,7 +28,7 @@ constexpr std::size_t kMaxWaiting = 65536;
 }  // namespace
 
 void Impl::Note(std::uint32_t event, WindowHandle id) {
-  if (hooks.empty() || id == 0) return;
+  if (hooks.Empty() || id == 0) return;
   if (events.size() >= kMaxWaiting) events.erase(events.begin());
   events.emplace_back(event, id);
 }
@@ -43,7 +43,7 @@ void Impl::NoteChanges(const Facts& before, const Facts& after, WindowHandle id)
 }
 
 std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
-  if (!Ok() || hooks.empty()) {
+  if (!Ok() || hooks.Empty()) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return 0;
   }
@@ -55,14 +55,7 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
   const auto time = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
   std::int32_t delivered = 0;
-  for (const auto& [event, id] : now) {
-    const std::vector<Hook> current = hooks;  // a hook may unhook
-    for (const Hook& h : current) {
-      if (event < h.min || event > h.max) continue;
-      h.proc(h.id, event, id, OBJID_WINDOW, CHILDID_SELF, 0, time, h.context);
-      ++delivered;
-    }
-  }
+  for (const auto& [event, id] : now) delivered += hooks.Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
   return delivered;
 }
 

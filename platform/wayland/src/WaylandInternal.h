@@ -44,6 +44,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quendel/WinEventHooks.h"
 #include "quendel/wayland/WaylandWindowManager.h"
 
 struct wl_display;
@@ -177,14 +178,7 @@ struct WaylandWindowManager::Impl {
   bool WaitFor(WindowHandle id, int timeoutMs, Pred pred);
 
   // ----------------------------------------------------- WaylandEvents.cpp
-  struct Hook {
-    wm::HWINEVENTHOOK id;
-    std::uint32_t min, max;
-    wm::WINEVENTPROC proc;
-    std::intptr_t context;
-  };
-  std::vector<Hook> hooks;
-  wm::HWINEVENTHOOK nextHook = 1;
+  wm::WinEventHooks hooks;
   std::vector<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
 
   // Notes an event for the hooks (nothing when none is set).

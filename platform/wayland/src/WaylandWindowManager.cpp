@@ -48,17 +48,12 @@ std::string WaylandWindowManager::Unavailable() {
 HWINEVENTHOOK WaylandWindowManager::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                                    WINEVENTPROC proc, std::intptr_t context) {
   if (proc == nullptr || eventMin > eventMax || !impl_->Begin()) return 0;
-  const HWINEVENTHOOK id = impl_->nextHook++;
-  impl_->hooks.push_back({id, eventMin, eventMax, proc, context});
-  return id;
+  return impl_->hooks.Add(eventMin, eventMax, proc, context);
 }
 
 BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
-  auto& hooks = impl_->hooks;
-  const auto it = std::find_if(hooks.begin(), hooks.end(), [&](const Impl::Hook& h) { return h.id == hook; });
-  if (it == hooks.end()) return 0;
-  hooks.erase(it);
-  if (hooks.empty()) impl_->events.clear();
+  if (!impl_->hooks.Remove(hook)) return 0;
+  if (impl_->hooks.Empty()) impl_->events.clear();
   return 1;
 }
 
