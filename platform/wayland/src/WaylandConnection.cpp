@@ -12,6 +12,9 @@
 
 #include "WaylandInternal.h"
 #include "wlr-foreign-toplevel-management-unstable-v1-client-protocol.h"
+#ifdef QUENDEL_WAYLAND_EXT
+#include "ext-foreign-toplevel-list-v1-client-protocol.h"
+#endif
 
 namespace quendel::wayland {
 
@@ -26,6 +29,17 @@ constexpr std::uint32_t kMaxVersion = 3;
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto* self = static_cast<WaylandWindowManager::Impl*>(data);
+  if (std::strcmp(interface, "ext_foreign_toplevel_list_v1") == 0) {
+    self->extOffered = true;
+#ifdef QUENDEL_WAYLAND_EXT
+    if (self->extList == nullptr) {
+      self->extList = static_cast<ext_foreign_toplevel_list_v1*>(
+          wl_registry_bind(registry, name, &ext_foreign_toplevel_list_v1_interface, 1));
+      WaylandWindowManager::Impl::AddExtListener(self, self->extList);
+    }
+#endif
+    return;
+  }
   if (self->manager != nullptr || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) {
     return;
   }
@@ -77,17 +91,19 @@ void WaylandWindowManager::Impl::Connect() {
   }
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, this);
-  // The first round trip lists the globals (binding the manager), the
-  // second brings the toplevels the manager announces at once.
-  if (wl_display_roundtrip(display) < 0 || (manager != nullptr && wl_display_roundtrip(display) < 0)) {
+  // The first round trip lists the globals (binding the lists), the
+  // second brings the toplevels the lists announce at once.
+  const auto bound = [this] { return manager != nullptr || extList != nullptr; };
+  if (wl_display_roundtrip(display) < 0 || (bound() && wl_display_roundtrip(display) < 0)) {
     reason = "lost the connection to the Wayland compositor \"" + name + "\"";
     Disconnect();
     return;
   }
-  if (manager == nullptr) {
+  if (!bound()) {
     reason = "the Wayland compositor \"" + name +
              "\" offers no window list (zwlr_foreign_toplevel_manager_v1, which wlroots compositors such "
-             "as sway offer)";
+             "as sway offer, nor ext_foreign_toplevel_list_v1" +
+             std::string(extOffered ? ", which it offers but this build lacks)" : ")");
     Disconnect();
     return;
   }
@@ -99,7 +115,11 @@ void WaylandWindowManager::Impl::Disconnect() {
   for (auto& [order, t] : toplevels) {
     if (display != nullptr && t->handle != nullptr) zwlr_foreign_toplevel_handle_v1_destroy(t->handle);
   }
+#ifdef QUENDEL_WAYLAND_EXT
+  if (display != nullptr) DestroyExt();
+#endif
   toplevels.clear();
+  extToplevels.clear();
   byId.clear();
   if (display == nullptr) return;
   if (manager != nullptr) zwlr_foreign_toplevel_manager_v1_destroy(manager);

@@ -51,6 +51,8 @@ struct wl_display;
 struct wl_registry;
 struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
+struct ext_foreign_toplevel_list_v1;
+struct ext_foreign_toplevel_handle_v1;
 
 namespace quendel::wayland {
 
@@ -76,10 +78,18 @@ struct Facts {
   zwlr_foreign_toplevel_handle_v1* parent = nullptr;  // v3
 };
 
+// A toplevel of either list. A window listed by the wlroots list is its
+// record there (`handle`); where the compositor offers the ext list too,
+// the ext list's record of the same window is paired to it (ExtPair) and
+// lends it its identifier. Where only the ext list is offered, its records
+// are the windows (`ext`, no `handle`: no states, no requests).
 struct Toplevel {
   WindowHandle id = 0;      // the handle, given at the first `done` (AssignHandles)
   std::uint64_t order = 0;  // announcement order, for enumeration and matching
   zwlr_foreign_toplevel_handle_v1* handle = nullptr;
+  ext_foreign_toplevel_handle_v1* ext = nullptr;
+  std::string identifier;     // the ext list's stable identifier; empty without it
+  Toplevel* partner = nullptr;  // the other list's record of the same window
   void* owner = nullptr;  // the WaylandWindowManager::Impl that keeps it
   bool done = false;  // a first `done` came: the toplevel is reported
   Facts now;          // as of the last `done`
@@ -110,6 +120,12 @@ struct MatchKey {
 };
 std::vector<int> SwayMatch(const std::vector<MatchKey>& toplevels, const std::vector<SwayView>& views);
 
+// Pairs the ext list's toplevels with the wlroots list's, both as keys in
+// the order each list announced them: grouped by (app id, title), bytes as
+// sent, and within a group paired in that order. Returns, per ext toplevel,
+// the index of its wlroots toplevel or -1. Pure, for the same reason.
+std::vector<int> ExtPair(const std::vector<MatchKey>& ext, const std::vector<MatchKey>& wlr);
+
 // Parses sway's GET_TREE reply into its windows (every container with a
 // process or an app id: tiled, floating and scratchpad alike).
 std::vector<SwayView> ParseSwayTree(std::string_view json);
@@ -133,6 +149,11 @@ struct WaylandWindowManager::Impl {
   wl_registry* registry = nullptr;
   zwlr_foreign_toplevel_manager_v1* manager = nullptr;
   std::uint32_t version = 0;
+  // The ext toplevel list, bound where offered (builds with its XML only).
+  ext_foreign_toplevel_list_v1* extList = nullptr;
+  bool extOffered = false;  // the registry listed it (bound or not)
+  // Only the ext list: its records are the windows and every write is refused.
+  bool ExtOnly() const { return manager == nullptr && extList != nullptr; }
   std::string displayName;  // for messages
   std::string reason;       // why the compositor is unavailable; empty when it is
   detail::Clock::time_point lastExchange{};  // the last round trip or wait
@@ -156,6 +177,18 @@ struct WaylandWindowManager::Impl {
   std::unordered_map<WindowHandle, detail::Toplevel*> byId;               // those with a handle
   bool unassigned = false;  // a toplevel had its first `done` and has no handle yet
   WindowHandle nextId = kFirstOwnId;
+  // With both lists: the ext list's records, paired to `toplevels` by
+  // PairExt (in AssignHandles). With the ext list alone they are in
+  // `toplevels` and this stays empty.
+  std::map<std::uint64_t, std::unique_ptr<detail::Toplevel>> extToplevels;
+  // The handle each ext identifier was given: a window the wlroots list
+  // announces anew while the ext list still lists it (a new record for the
+  // same window, paired to the same ext record) gets its handle back.
+  std::unordered_map<std::string, WindowHandle> handleOfIdentifier;
+  bool unpaired = false;  // a `done` of a record not paired yet: PairExt looks again
+  void PairExt();
+  // Drops a record of `toplevels` (closed): its handle names no window.
+  void Drop(detail::Toplevel* t);
 
   // Handles. On sway a toplevel's handle is its container id (what swaymsg
   // shows as `id` and `[con_id=N]` takes), so every process names a window
@@ -166,6 +199,9 @@ struct WaylandWindowManager::Impl {
   void AssignHandles();
 
   static void AddManagerListener(Impl* self, zwlr_foreign_toplevel_manager_v1* manager);
+  static void AddExtListener(Impl* self, ext_foreign_toplevel_list_v1* list);
+  // Destroys the ext proxies (at disconnect).
+  void DestroyExt();
   // The record of a reported toplevel, or null.
   const detail::Toplevel* Find(WindowHandle id) const;
   WindowHandle IdOf(zwlr_foreign_toplevel_handle_v1* handle) const;

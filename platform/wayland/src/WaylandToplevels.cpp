@@ -62,26 +62,12 @@ void OnDone(void* data, zwlr_foreign_toplevel_handle_v1*) {
   if (t->id != 0) self->NoteChanges(t->now, t->pending, t->id);
   t->now = t->pending;
   if (!t->done) self->unassigned = true;
+  if (t->partner == nullptr && self->extList != nullptr) self->unpaired = true;
   t->done = true;
 }
 
 void OnClosed(void* data, zwlr_foreign_toplevel_handle_v1* handle) {
-  Toplevel* closed = RecordOf(data);
-  auto* self = static_cast<Impl*>(closed->owner);
-  const WindowHandle id = closed->id;
-  const std::uint64_t order = closed->order;
-  // Nobody names the closed toplevel as its parent any more: its proxy's
-  // address may be reused by a toplevel announced later.
-  for (auto& [other, t] : self->toplevels) {
-    if (t->now.parent == handle) t->now.parent = nullptr;
-    if (t->pending.parent == handle) t->pending.parent = nullptr;
-  }
-  if (id != 0) {
-    self->viewOf.erase(id);
-    self->byId.erase(id);
-    self->Note(EVENT_OBJECT_DESTROY, id);
-  }
-  self->toplevels.erase(order);
+  static_cast<Impl*>(RecordOf(data)->owner)->Drop(RecordOf(data));
   zwlr_foreign_toplevel_handle_v1_destroy(handle);
 }
 
@@ -119,6 +105,75 @@ void Impl::AddManagerListener(Impl* self, zwlr_foreign_toplevel_manager_v1* mana
   zwlr_foreign_toplevel_manager_v1_add_listener(manager, &kManagerListener, self);
 }
 
+void Impl::Drop(Toplevel* closed) {
+  const WindowHandle id = closed->id;
+  // Nobody names the closed toplevel as its parent any more: its proxy's
+  // address may be reused by a toplevel announced later.
+  if (closed->handle != nullptr) {
+    for (auto& [other, t] : toplevels) {
+      if (t->now.parent == closed->handle) t->now.parent = nullptr;
+      if (t->pending.parent == closed->handle) t->pending.parent = nullptr;
+    }
+  }
+  // Its ext record stays until the ext list closes it too (a compositor
+  // closes both in one burst, applied together); one that stays means the
+  // window is still there, announced anew on the wlroots list, and pairs
+  // again.
+  if (closed->partner != nullptr) {
+    closed->partner->partner = nullptr;
+    unpaired = true;
+  }
+  if (id != 0) {
+    viewOf.erase(id);
+    byId.erase(id);
+    Note(EVENT_OBJECT_DESTROY, id);
+  }
+  toplevels.erase(closed->order);
+}
+
+std::vector<int> detail::ExtPair(const std::vector<MatchKey>& ext, const std::vector<MatchKey>& wlr) {
+  std::map<std::pair<std::string, std::string>, std::vector<int>> free;  // key -> wlr indices, in order
+  for (std::size_t i = 0; i < wlr.size(); ++i) free[{wlr[i].appId, wlr[i].title}].push_back(static_cast<int>(i));
+  std::map<std::pair<std::string, std::string>, std::size_t> taken;
+  std::vector<int> pair(ext.size(), -1);
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    const std::pair<std::string, std::string> key{ext[i].appId, ext[i].title};
+    const auto it = free.find(key);
+    if (it == free.end()) continue;
+    std::size_t& next = taken[key];
+    if (next < it->second.size()) pair[i] = it->second[next++];
+  }
+  return pair;
+}
+
+void Impl::PairExt() {
+  // Only the records not paired yet, each list in its own order; a pair
+  // once made holds for the life of both records, through retitles.
+  std::vector<Toplevel*> ext, wlr;
+  std::vector<MatchKey> extKeys, wlrKeys;
+  for (auto& [order, t] : extToplevels) {
+    if (t->done && t->partner == nullptr) {
+      ext.push_back(t.get());
+      extKeys.push_back({t->now.appId, t->now.title});
+    }
+  }
+  if (ext.empty()) return;
+  for (auto& [order, t] : toplevels) {
+    if (t->done && t->partner == nullptr) {
+      wlr.push_back(t.get());
+      wlrKeys.push_back({t->now.appId, t->now.title});
+    }
+  }
+  const std::vector<int> pair = ExtPair(extKeys, wlrKeys);
+  for (std::size_t i = 0; i < ext.size(); ++i) {
+    if (pair[i] < 0) continue;
+    Toplevel* w = wlr[static_cast<std::size_t>(pair[i])];
+    ext[i]->partner = w;
+    w->partner = ext[i];
+    w->identifier = ext[i]->identifier;
+  }
+}
+
 const Toplevel* Impl::Find(WindowHandle id) const {
   if (id == 0) return nullptr;
   const auto it = byId.find(id);
@@ -143,6 +198,12 @@ std::vector<const Toplevel*> Impl::Reported() const {
 }
 
 void Impl::AssignHandles() {
+  // The ext list's records first: a wlroots record paired now takes the
+  // handle its identifier had.
+  if (unpaired) {
+    unpaired = false;
+    if (manager != nullptr) PairExt();
+  }
   if (!unassigned) return;
   unassigned = false;
   // One look at sway's tree names every new toplevel; it serves the reads
@@ -164,6 +225,16 @@ void Impl::AssignHandles() {
   }
   for (std::size_t i = 0; i < done.size(); ++i) {
     auto* t = const_cast<Toplevel*>(done[i]);
+    if (t->id == 0 && !t->identifier.empty()) {
+      // A window announced anew keeps the handle of its identifier, while
+      // no other window holds it.
+      const auto known = handleOfIdentifier.find(t->identifier);
+      if (known != handleOfIdentifier.end() && byId.count(known->second) == 0) {
+        t->id = known->second;
+        byId[t->id] = t;
+        Note(EVENT_OBJECT_CREATE, t->id);
+      }
+    }
     if (t->id == 0) {
       const std::int64_t con = match[i] >= 0 ? views[static_cast<std::size_t>(match[i])].conId : 0;
       if (con > 0 && con < kFirstOwnId && byId.count(static_cast<WindowHandle>(con)) == 0) {
@@ -178,6 +249,7 @@ void Impl::AssignHandles() {
       byId[t->id] = t;
       Note(EVENT_OBJECT_CREATE, t->id);
     }
+    if (!t->identifier.empty()) handleOfIdentifier.emplace(t->identifier, t->id);
     if (match[i] >= 0) viewOf[t->id] = match[i];
   }
 }
@@ -198,6 +270,9 @@ bool Impl::WaitFor(WindowHandle id, int timeoutMs, Pred pred) {
 BOOL Impl::Show(WindowHandle id, std::int32_t cmd) {
   const Toplevel* t = Find(id);
   if (t == nullptr) return 0;
+  // A window of the ext list alone: nothing can be asked of it; it was
+  // visible, and stays as it is.
+  if (t->handle == nullptr) return 1;
   zwlr_foreign_toplevel_handle_v1* h = t->handle;
   const Facts f = t->now;
   const int timeout = opt.stateTimeoutMs;

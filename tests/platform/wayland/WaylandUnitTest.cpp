@@ -63,6 +63,39 @@ TEST(WaylandSwayMatch, PairsByAppIdAndTitleThenByOrderOfCreation) {
   }
 }
 
+TEST(WaylandExtPair, PairsByAppIdAndTitleThenByOrderOfAnnouncement) {
+  const struct {
+    const char* what;
+    std::vector<MatchKey> ext, wlr;
+    std::vector<int> expected;
+  } cases[] = {
+      {"distinct keys, lists in different orders",
+       {{"foot", "a"}, {"qt", "a"}, {"foot", "b"}},
+       {{"foot", "b"}, {"foot", "a"}, {"qt", "a"}},
+       {1, 2, 0}},
+      {"equal keys pair first with first",
+       {{"foot", "x"}, {"foot", "x"}},
+       {{"qt", "y"}, {"foot", "x"}, {"foot", "x"}},
+       {1, 2}},
+      {"a window one list does not show (yet) stays unpaired",
+       {{"foot", "x"}, {"foot", "new"}},
+       {{"foot", "x"}},
+       {0, -1}},
+      {"bytes compared as sent, invalid ones included",
+       {{"foot", "bad \xff"}, {"foot", "bad \xEF\xBF\xBD"}},
+       {{"foot", "bad \xEF\xBF\xBD"}, {"foot", "bad \xff"}},
+       {1, 0}},
+      {"app id and title must both match",
+       {{"foot", "x"}},
+       {{"footclient", "x"}, {"foot", "x "}},
+       {-1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ExtPair(c.ext, c.wlr), c.expected);
+  }
+}
+
 TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
   // Cut from `swaymsg -t get_tree` of sway 1.7: a tiled window, a floating
   // one with a border and title bar, an Xwayland window (class, no app id),
