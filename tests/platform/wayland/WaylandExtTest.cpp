@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <ostream>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -124,6 +126,8 @@ struct Case {
   // (class, text, maximized) in the order listed
   std::vector<std::tuple<std::string, std::string, bool>> windows;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class ExtList : public ::testing::TestWithParam<Case> {};
 
