@@ -1,5 +1,6 @@
 // The connection to the compositor: connecting, binding the toplevel
-// manager from the registry, reading events, and the reasons the compositor
+// lists from the registry (the wlroots manager; the ext list where the
+// build has it), reading events, and the reasons the compositor
 // is unavailable.
 #include <poll.h>
 #include <wayland-client.h>

@@ -24,8 +24,11 @@
 //   WaylandConnection.cpp     the connection, the registry, Begin() and the
 //                             round trips, the reasons the compositor is
 //                             unavailable
-//   WaylandToplevels.cpp      the toplevel records kept by the protocol's
-//                             events, and the state requests
+//   WaylandToplevels.cpp      the toplevel records kept by the wlroots
+//                             list's events, the state requests, pairing
+//                             the ext list's records to them, handles
+//   WaylandExt.cpp            the ext toplevel list's records (built only
+//                             with its XML: QUENDEL_WAYLAND_EXT)
 //   WaylandSway.cpp           sway's IPC: the tree, matching its windows to
 //                             toplevels, moves and sizes of floating windows
 //   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
