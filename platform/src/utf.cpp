@@ -6,6 +6,8 @@ namespace {
 
 constexpr std::string_view ReplacementCharacter = "\xEF\xBF\xBD";
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out.push_back(static_cast<char>(c));
@@ -24,9 +26,9 @@ void AppendUtf8(std::string& out, char32_t c) {
   }
 }
 
-char32_t Decode(std::string_view s, std::size_t n) {
+char32_t DecodeSequence(std::string_view s) {
   const auto b = [&s](std::size_t i) { return static_cast<char32_t>(static_cast<unsigned char>(s[i])); };
-  switch (n) {
+  switch (s.size()) {
     case 1: return b(0);
     case 2: return ((b(0) & 0x1F) << 6) | (b(1) & 0x3F);
     case 3: return ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F);
@@ -34,6 +36,8 @@ char32_t Decode(std::string_view s, std::size_t n) {
       return ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F);
   }
 }
+
+namespace {
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -137,7 +141,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
       text.remove_prefix(1);
       continue;
     }
-    const char32_t c = Decode(text, n);
+    const char32_t c = DecodeSequence(text.substr(0, n));
     if (c >= 0x10000) {
       result.push_back(static_cast<char16_t>(0xD800 + ((c - 0x10000) >> 10)));
       result.push_back(static_cast<char16_t>(0xDC00 + ((c - 0x10000) & 0x3FF)));

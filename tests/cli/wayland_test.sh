@@ -8,16 +8,7 @@ set -u
 Q=$1
 DEMO=${2:-}
 
-failures=0
-skip() {
-  [ "$failures" -eq 0 ] || { echo "$failures check(s) failed before: $*"; exit 1; }
-  echo "SKIP: $*"
-  exit 77
-}
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-check() {  # check DESCRIPTION EXPECTED ACTUAL
-  if [ "$2" != "$3" ]; then fail "$1: expected [$2], got [$3]"; else echo "ok: $1"; fi
-}
+source "$(dirname "$0")/checks.sh"
 
 # The option's grammar holds on any desktop.
 err=$("$Q" --backend wayland2 list 2>&1 >/dev/null)

@@ -14,6 +14,13 @@ namespace quendel::utf {
 // U+10FFFF are not well-formed; nor is an empty `s`).
 std::size_t SequenceLength(std::string_view s);
 
+// The code point of one well-formed sequence (all of `s`, as SequenceLength
+// measured it).
+char32_t DecodeSequence(std::string_view s);
+
+// Appends code point `c` (at most U+10FFFF) encoded as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 // True when every byte of `s` belongs to a well-formed UTF-8 sequence.
 bool IsValidUtf8(std::string_view s);
 

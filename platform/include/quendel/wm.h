@@ -347,6 +347,22 @@ inline std::int32_t WrapSub(std::int32_t a, std::int32_t b) {
   return static_cast<std::int32_t>(static_cast<std::uint32_t>(a) - static_cast<std::uint32_t>(b));
 }
 
+// What MapWindowPoints does once the offset from one window's client area
+// to the other's is known: moves the first `points` corners of *rect (at
+// most two; none without a rect) by (dx, dy), and returns user32's answer,
+// dx in the low word and dy in the high word.
+inline std::int32_t MapPointsBy(TRect* rect, std::uint32_t points, std::int32_t dx, std::int32_t dy) {
+  if (rect != nullptr && points >= 1) {
+    rect->Left = WrapAdd(rect->Left, dx);
+    rect->Top = WrapAdd(rect->Top, dy);
+    if (points >= 2) {
+      rect->Right = WrapAdd(rect->Right, dx);
+      rect->Bottom = WrapAdd(rect->Bottom, dy);
+    }
+  }
+  return static_cast<std::int32_t>((static_cast<std::uint32_t>(dx) & 0xFFFFu) | (static_cast<std::uint32_t>(dy) << 16));
+}
+
 // Plain rectangle arithmetic; involves no window.
 inline BOOL OffsetRect(TRect* r, std::int32_t dx, std::int32_t dy) {
   if (r == nullptr) return 0;

@@ -567,18 +567,7 @@ std::int32_t SimDesktop::MapWindowPoints(WindowHandle from, WindowHandle to, TRe
   Record({"MapWindowPoints", from, {static_cast<std::int64_t>(to), points}});
   std::int32_t fx = 0, fy = 0, tx = 0, ty = 0;
   if (!ClientOrigin(from, fx, fy) || !ClientOrigin(to, tx, ty) || rect == nullptr) return 0;
-  const std::int32_t dx = WrapSub(fx, tx);
-  const std::int32_t dy = WrapSub(fy, ty);
-  if (points >= 1) {
-    rect->Left = WrapAdd(rect->Left, dx);
-    rect->Top = WrapAdd(rect->Top, dy);
-  }
-  if (points >= 2) {
-    rect->Right = WrapAdd(rect->Right, dx);
-    rect->Bottom = WrapAdd(rect->Bottom, dy);
-  }
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(dy) << 16) |
-                                    (static_cast<std::uint32_t>(dx) & 0xFFFFu));
+  return MapPointsBy(rect, points, WrapSub(fx, tx), WrapSub(fy, ty));
 }
 
 BOOL SimDesktop::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {

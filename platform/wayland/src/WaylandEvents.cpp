@@ -29,7 +29,7 @@ constexpr std::size_t kMaxWaiting = 65536;
 
 void Impl::Note(std::uint32_t event, WindowHandle id) {
   if (hooks.Empty() || id == 0) return;
-  if (events.size() >= kMaxWaiting) events.erase(events.begin());
+  if (events.size() >= kMaxWaiting) events.pop_front();
   events.emplace_back(event, id);
 }
 
@@ -50,7 +50,7 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
   if (events.empty()) WaitEvents(static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30)));
   // The hooks may read windows (and so take in more events): deliver what
   // is here now, in order.
-  std::vector<std::pair<std::uint32_t, WindowHandle>> now;
+  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
   now.swap(events);
   const auto time = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());

@@ -33,12 +33,12 @@
 //                             toplevels, moves and sizes of floating windows
 //   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
 //                             into user32 events, and PumpEvents
-//   WaylandText.cpp           texts handed out: valid UTF-8, cut, upper case
-//   WaylandProcess.cpp        the program a local process runs (/proc)
+//   WaylandText.cpp           texts handed out: valid UTF-8, cut
 #pragma once
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -136,8 +136,6 @@ std::vector<SwayView> ParseSwayTree(std::string_view json);
 // Texts handed out: valid UTF-8 (each invalid byte as U+FFFD), ended at the
 // first NUL, at most maxBytes bytes, whole characters only.
 std::string HandOut(std::string_view bytes, std::size_t maxBytes);
-std::uint32_t UpperCaseUtf8(char* buffer, std::uint32_t length);
-std::string ProcessImagePath(std::uint32_t pid);
 
 }  // namespace detail
 
@@ -218,7 +216,7 @@ struct WaylandWindowManager::Impl {
 
   // ----------------------------------------------------- WaylandEvents.cpp
   wm::WinEventHooks hooks;
-  std::vector<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
+  std::deque<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
 
   // Notes an event for the hooks (nothing when none is set).
   void Note(std::uint32_t event, WindowHandle id);

@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "WaylandInternal.h"
+#include "quendel/LocalProcess.h"
+#include "quendel/UpperCaseUtf8.h"
 
 namespace quendel::wayland {
 
@@ -148,7 +150,7 @@ std::uint32_t WaylandWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, 
 }
 
 BOOL WaylandWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  const std::string path = ProcessImagePath(processId);
+  const std::string path = wm::LocalProcessImagePath(processId);
   if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   *size = static_cast<std::uint32_t>(path.size());
@@ -192,15 +194,7 @@ std::int32_t WaylandWindowManager::MapWindowPoints(WindowHandle from, WindowHand
   std::int32_t fx, fy, tx, ty;
   if (!origin(from, fx, fy) || !origin(to, tx, ty)) return 0;
   const std::int32_t dx = WrapSub(fx, tx), dy = WrapSub(fy, ty);
-  if (rect != nullptr && points >= 1) {
-    rect->Left = WrapAdd(rect->Left, dx);
-    rect->Top = WrapAdd(rect->Top, dy);
-    if (points >= 2) {
-      rect->Right = WrapAdd(rect->Right, dx);
-      rect->Bottom = WrapAdd(rect->Bottom, dy);
-    }
-  }
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(dx) & 0xFFFFu) | (static_cast<std::uint32_t>(dy) << 16));
+  return MapPointsBy(rect, points, dx, dy);
 }
 
 // The toplevels in the order the compositor announced them: the protocol
@@ -225,7 +219,7 @@ BOOL WaylandWindowManager::EnumChildWindows(WindowHandle parent, WNDENUMPROC pro
 }
 
 std::uint32_t WaylandWindowManager::CharUpperBuffA(char* buffer, std::uint32_t length) {
-  return UpperCaseUtf8(buffer, length);
+  return utf::UpperCaseUtf8(buffer, length);
 }
 
 // Wayland has no bell a client may ring.

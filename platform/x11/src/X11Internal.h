@@ -41,7 +41,6 @@
 //                         the user32 events of the windows they are about,
 //                         and PumpEvents, the wait that delivers them
 //   X11Text.cpp           text conversions (public header X11Text.h)
-//   X11Process.cpp        the program a local process runs (/proc)
 //   X11Pointer.cpp        the window at a point, a click under a pointer
 //                         grab, frames drawn above every window
 #pragma once
@@ -488,9 +487,5 @@ struct X11WindowManager::Impl {
   std::vector<xcb_window_t> ClientsIn(xcb_window_t top);
 };
 
-// The full path of the program the local process `pid` runs (the target
-// of /proc/PID/exe), or, where the system will not say (another user's
-// process), its name from /proc/PID/comm; empty when the process is gone.
-std::string ProcessImagePath(std::uint32_t pid);
 
 }  // namespace quendel::x11

@@ -15,6 +15,8 @@
 
 #include "X11Internal.h"
 #include "quendel/x11/X11Text.h"
+#include "quendel/LocalProcess.h"
+#include "quendel/UpperCaseUtf8.h"
 
 namespace quendel::x11 {
 
@@ -147,7 +149,7 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
 BOOL X11WindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
   // Process ids are the local machine's (X-Resource gives only local
   // clients'), so the local process table names them.
-  const std::string path = ProcessImagePath(processId);
+  const std::string path = wm::LocalProcessImagePath(processId);
   if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   *size = static_cast<std::uint32_t>(path.size());
@@ -178,15 +180,7 @@ std::int32_t X11WindowManager::MapWindowPoints(WindowHandle from, WindowHandle t
   if (!d.Begin()) return 0;
   std::int32_t dx = 0, dy = 0;
   if (!d.Offset(from, to, dx, dy)) return 0;
-  if (rect != nullptr && points >= 1) {
-    rect->Left = WrapAdd(rect->Left, dx);
-    rect->Top = WrapAdd(rect->Top, dy);
-    if (points >= 2) {
-      rect->Right = WrapAdd(rect->Right, dx);
-      rect->Bottom = WrapAdd(rect->Bottom, dy);
-    }
-  }
-  return static_cast<std::int32_t>((static_cast<std::uint32_t>(dx) & 0xFFFFu) | (static_cast<std::uint32_t>(dy) << 16));
+  return MapPointsBy(rect, points, dx, dy);
 }
 
 BOOL X11WindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
@@ -211,7 +205,7 @@ BOOL X11WindowManager::EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, s
 }
 
 std::uint32_t X11WindowManager::CharUpperBuffA(char* buffer, std::uint32_t length) {
-  return text::UpperCaseUtf8(buffer, length);
+  return utf::UpperCaseUtf8(buffer, length);
 }
 
 BOOL X11WindowManager::MessageBeep(std::uint32_t) {

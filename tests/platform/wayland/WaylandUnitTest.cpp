@@ -8,12 +8,14 @@
 #include <vector>
 
 #include "WaylandInternal.h"
+#include "quendel/UpperCaseUtf8.h"
 #include "quendel/utf.h"
 #include "quendel/wayland/WaylandWindowManager.h"
 
 using namespace quendel;
 using namespace quendel::wayland;
 using namespace quendel::wayland::detail;
+using quendel::utf::UpperCaseUtf8;
 
 namespace {
 

@@ -4,9 +4,11 @@
 
 #include <string>
 
+#include "quendel/UpperCaseUtf8.h"
 #include "quendel/x11/X11Text.h"
 
 using namespace quendel::x11::text;
+using quendel::utf::UpperCaseUtf8;
 
 namespace {
 

@@ -38,10 +38,4 @@ std::string Utf8ToCompoundText(std::string_view utf8);
 // end inside a character.
 std::size_t Utf8Prefix(std::string_view utf8, std::size_t maxBytes);
 
-// Upper-cases `length` bytes of UTF-8 text in place: ASCII letters and every
-// other letter whose upper-case form has an encoding of the same length
-// ("é" becomes "É"). Bytes that are not valid UTF-8 are left as they are.
-// Returns length.
-std::uint32_t UpperCaseUtf8(char* buffer, std::uint32_t length);
-
 }  // namespace quendel::x11::text

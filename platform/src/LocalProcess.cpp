@@ -1,13 +1,13 @@
-#include <fstream>
-#include <string>
+#include "quendel/LocalProcess.h"
 
 #include <unistd.h>
 
-#include "X11Internal.h"
+#include <fstream>
+#include <string_view>
 
-namespace quendel::x11 {
+namespace quendel::wm {
 
-std::string ProcessImagePath(std::uint32_t pid) {
+std::string LocalProcessImagePath(std::uint32_t pid) {
   if (pid == 0) return {};
   const std::string dir = "/proc/" + std::to_string(pid);
   std::string path(4096, '\0');
@@ -25,4 +25,4 @@ std::string ProcessImagePath(std::uint32_t pid) {
   return name;
 }
 
-}  // namespace quendel::x11
+}  // namespace quendel::wm
