@@ -41,6 +41,9 @@ namespace {
 constexpr int kMaxFrameDepth = 64;
 // Events noted beyond this many wait in the server until the next pump.
 constexpr std::size_t kMaxNoted = 65536;
+// A _NET_WM_NAME change this soon after a counted WM_NAME change of the
+// same window, with no name change between, is the same retitle.
+constexpr xcb_timestamp_t kSameRetitleMs = 100;
 
 std::uint64_t Key(std::uint32_t event, xcb_window_t w) { return (std::uint64_t{event} << 32) | w; }
 
@@ -136,8 +139,11 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
           }
           // A program that sets both names retitles once. WM_NAME first,
           // then _NET_WM_NAME (the first time the window gets one): the
-          // second change, made in the same instant, is the same retitle.
-          const bool sameRetitle = plainRetitle.window == w && plainRetitle.time == e->time;
+          // second change, next in the stream and made within moments
+          // (its requests follow each other; a busy server's clock may
+          // tick between them), is the same retitle.
+          const bool sameRetitle = plainRetitle.window == w &&
+                                   static_cast<xcb_timestamp_t>(e->time - plainRetitle.time) <= kSameRetitleMs;
           plainRetitle = {};
           if (sameRetitle) return;
           event = EVENT_OBJECT_NAMECHANGE;
