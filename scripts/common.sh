@@ -60,8 +60,10 @@ ensure_package_list() {
   done
   if [ "${#missing[@]}" -gt 0 ]; then
     echo "Installing missing packages: ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+    # Another apt run (a second build of the scripts, the system's own
+    # updates) holds the lock for a while: wait for it instead of failing.
+    as_root apt-get -o DPkg::Lock::Timeout=1200 update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=1200 install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
   fi
 }
 
