@@ -412,6 +412,28 @@ TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
   EXPECT_EQ(table.out.rfind("HANDLE    PARENT    KIND", 0), 0u) << table.out;
 }
 
+// The line breaks beyond C0 (NEL, the line and paragraph separators) and
+// a C1 control keep each table's window on its one line, as a line feed
+// does: blanks in the list, escapes in the tree and info.
+TEST_F(CliTest, TablesKeepEveryLineBreakOffTheirLines) {
+  desk.Find(edit)->setup.text = "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x9B" "e";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"list", "--class", "edit"}, "  a b c d e\n"},
+      {{"tree"}, " \"a\\u0085b\\u2028c\\u2029d\\u009Be\" [Edit]\n"},
+      {{"info", H(edit)}, "\t\ta\\u0085b\\u2028c\\u2029d\\u009Be\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Quendel(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x85"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xE2\x80\xA8"), std::string::npos) << r.out;
+  }
+}
+
 TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
   desk.Find(editor)->setup.text = "caf\xE9 \xC0\xAF";  // Latin-1 and an overlong slash
   desk.Find(edit)->setup.className = "\xFE\xFF";
