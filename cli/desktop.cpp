@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
@@ -47,8 +48,7 @@ void ConfigureSearch(TQuendel& quendel, const SearchOptions& options) {
     };
     const std::optional<std::string> wanted =
         options.process ? std::optional(upper(WindowTextFromUtf8(*options.process))) : std::nullopt;
-    const std::optional<std::uint32_t> pid =
-        options.pid ? std::optional(static_cast<std::uint32_t>(*options.pid)) : std::nullopt;
+    const std::optional<std::uint32_t> pid = options.pid;
     quendel.SetOnAllowAdd([pid, wanted, upper](TObject*, TWindow* window, bool& allow) {
       if (!allow) return;
       const std::uint32_t id = window->ProcessID();
@@ -109,6 +109,35 @@ std::vector<std::string> RowFields(const WindowRow& row) {
   return fields;
 }
 
+namespace {
+
+// The one grammar of the tool's decimal numbers: one or more ASCII digits,
+// leading zeros allowed however many. The value, or nullopt when it is
+// not such a number or does not fit in 64 bits.
+std::optional<std::uint64_t> DecimalDigits(std::string_view digits) {
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+  if (ec != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+  return value;
+}
+
+// An optional sign and decimal digits, from `least` to `most`.
+std::optional<std::int64_t> SignedNumber(std::string_view text, std::int64_t least, std::int64_t most) {
+  const bool minus = !text.empty() && text[0] == '-';
+  const bool sign = minus || (!text.empty() && text[0] == '+');
+  const std::optional<std::uint64_t> magnitude = DecimalDigits(text.substr(sign ? 1 : 0));
+  if (!magnitude || *magnitude > (std::uint64_t{1} << 32)) return std::nullopt;
+  const std::int64_t value =
+      minus ? -static_cast<std::int64_t>(*magnitude) : static_cast<std::int64_t>(*magnitude);
+  if (value < least || value > most) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
 std::optional<WindowHandle> ParseHandle(std::string_view text) {
   const auto isHex = [](std::string_view s) {
     return !s.empty() && s.find_first_not_of("0123456789abcdefABCDEF") == std::string_view::npos;
@@ -125,11 +154,9 @@ std::optional<WindowHandle> ParseHandle(std::string_view text) {
     return convert(digits, 16);
   }
   if (text.size() == 8 && isHex(text)) return convert(text, 16);
-  if (text.empty() || text.size() > 10 ||
-      text.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  return convert(text, 10);
+  const std::optional<std::uint64_t> value = DecimalDigits(text);
+  if (!value || *value > std::numeric_limits<WindowHandle>::max()) return std::nullopt;
+  return static_cast<WindowHandle>(*value);
 }
 
 std::optional<bool> ParseBool(std::string_view text) {
@@ -153,35 +180,35 @@ std::optional<bool> ParseBool(std::string_view text) {
 }
 
 std::optional<std::int32_t> ParseNumber(std::string_view text) {
-  const bool signed_ = !text.empty() && (text[0] == '+' || text[0] == '-');
-  const std::string_view digits = signed_ ? text.substr(1) : text;
-  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) {
-    return std::nullopt;
-  }
-  // from_chars takes a minus sign but not a plus sign.
-  const std::string_view number = text[0] == '+' ? digits : text;
-  std::int32_t value = 0;
-  const auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), value, 10);
-  if (ec != std::errc() || end != number.data() + number.size()) return std::nullopt;
-  return value;
+  const std::optional<std::int64_t> value = SignedNumber(
+      text, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max());
+  if (!value) return std::nullopt;
+  return static_cast<std::int32_t>(*value);
+}
+
+std::optional<std::uint32_t> ParseProcessId(std::string_view text) {
+  const std::optional<std::int64_t> value =
+      SignedNumber(text, 0, std::numeric_limits<std::uint32_t>::max());
+  if (!value) return std::nullopt;
+  return static_cast<std::uint32_t>(*value);
 }
 
 std::optional<double> ParseSeconds(std::string_view text) {
   const std::size_t point = text.find('.');
   const std::string_view whole = text.substr(0, point);
-  const std::string_view part = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
-  const auto digits = [](std::string_view s) {
-    return !s.empty() && s.find_first_not_of("0123456789") == std::string_view::npos;
-  };
-  if (!digits(whole) || (point != std::string_view::npos && !digits(part)) || whole.size() > 4) {
-    return std::nullopt;
-  }
-  double value = 0;
-  for (const char c : whole) value = value * 10 + (c - '0');
-  double scale = 0.1;
-  for (const char c : part) {
-    value += (c - '0') * scale;
-    scale /= 10;
+  const std::optional<std::uint64_t> seconds = DecimalDigits(whole);
+  if (!seconds || *seconds > 3600) return std::nullopt;
+  double value = static_cast<double>(*seconds);
+  if (point != std::string_view::npos) {
+    const std::string_view part = text.substr(point + 1);
+    if (part.empty() || part.find_first_not_of("0123456789") != std::string_view::npos) {
+      return std::nullopt;
+    }
+    double scale = 0.1;
+    for (const char c : part) {
+      value += (c - '0') * scale;
+      scale /= 10;
+    }
   }
   if (value > 3600) return std::nullopt;
   return value;

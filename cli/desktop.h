@@ -27,7 +27,7 @@ struct SearchOptions {
   std::optional<std::string> klass;  // --class
   std::optional<std::string> text;   // --text
   bool exact = false;                // --exact
-  std::optional<std::int32_t> pid;   // --pid: the process id (0 or more)
+  std::optional<std::uint32_t> pid;  // --pid: the process id (ParseProcessId)
   std::optional<std::string> process;  // --process: the program's name, whole
 };
 
@@ -63,19 +63,27 @@ std::vector<std::string> RowFields(const WindowRow& row);
 
 // A window handle as given on the command line: "0x" followed by one to
 // eight hexadecimal digits, exactly eight hexadecimal digits (the form
-// quendel prints), or a decimal number up to 4294967295.
+// quendel prints), or a decimal number up to 4294967295 (digits as in N,
+// without a sign).
 std::optional<WindowHandle> ParseHandle(std::string_view text);
 
 // A BOOL as given on the command line: true/false, yes/no, on/off or 1/0,
 // in any letter case, and nothing else (no blanks, no other spelling).
 std::optional<bool> ParseBool(std::string_view text);
 
+// The tool's numbers share one grammar: ASCII decimal digits, leading zeros
+// allowed however many, no blanks, no hex (handles aside).
+
 // An N as given on the command line: an optional sign and one or more
-// decimal digits, within a signed 32-bit number. No blanks, no hex.
+// decimal digits, within a signed 32-bit number.
 std::optional<std::int32_t> ParseNumber(std::string_view text);
 
+// A process id (--pid): an N from 0 to 4294967295, every value the `pid`
+// field can show (X11's _NET_WM_PID is whatever 32 bits a client set).
+std::optional<std::uint32_t> ParseProcessId(std::string_view text);
+
 // A number of seconds as given on the command line: decimal digits,
-// optionally a point and more digits, from 0 to 3600. No sign, no blanks.
+// optionally a point and more digits, from 0 to 3600. No sign.
 std::optional<double> ParseSeconds(std::string_view text);
 
 // One node of the window tree, in the order of a depth-first walk.

@@ -16,9 +16,14 @@ struct InfoField {
   std::size_t pad = 1;
   std::string key;    // in JSON and CSV
   FactValue value;
+  bool tableOnly = false;  // a line for people, not a field of JSON or CSV
 };
 
-// Every window fact of the window, read now, in the table's order.
+// Every window fact of the window, read now, in the table's order. Before
+// Left the table has one more line, Origin, that says what Left and Top are
+// counted from: "screen", or the client area of the parent (a child window)
+// or of the owner (an owned pop-up window, a dialog), with the window's
+// place on the screen.
 std::vector<InfoField> InfoFields(const TWindow& window);
 
 void WriteInfo(const std::vector<InfoField>& fields, Format format, std::ostream& out);

@@ -42,8 +42,21 @@ void AddSearchOptions(CLI::App& command, SearchOptions& options) {
   command.add_option_function<std::string>(
       "--text", [&options](const std::string& text) { options.text = text; },
       "Keep windows whose text contains TEXT, in any letter case");
-  AddNumberOption(command, "--pid", options.pid,
-                  "Keep windows of the process with this id", 0);
+  // Any id the `pid` field can show: X11's _NET_WM_PID is whatever 32 bits
+  // the window's client put there.
+  const CLI::Validator isProcessId(
+      [](std::string& text) -> std::string {
+        if (ParseProcessId(text)) return {};
+        return "'" + text + "' is not a process id (give decimal digits, from 0 to " +
+               std::to_string(std::numeric_limits<std::uint32_t>::max()) + ")";
+      },
+      "");
+  command
+      .add_option_function<std::string>(
+          "--pid", [&options](const std::string& text) { options.pid = *ParseProcessId(text); },
+          "Keep windows of the process with this id")
+      ->type_name("N")
+      ->check(isProcessId);
   command.add_option_function<std::string>(
       "--process", [&options](const std::string& name) { options.process = name; },
       "Keep windows whose program has this name (\"xterm\", \"notepad.exe\"), in any letter "

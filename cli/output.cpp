@@ -2,18 +2,45 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "quendel/utf.h"
 
 namespace quendel::cli {
 
-std::string SingleLine(std::string_view text) {
-  std::string line = quendel::SingleLine(text);
-  for (char& c : line) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F) c = ' ';
+namespace {
+
+// Calls `each(character, bytes)` for every character of a UTF-8 text, and
+// `each(std::nullopt, byte)` for each byte that is not part of one.
+template <typename Each>
+void ForEachCharacter(std::string_view text, Each each) {
+  for (std::size_t i = 0; i < text.size();) {
+    const std::size_t length = utf::SequenceLength(text.substr(i));
+    if (length == 0) {
+      each(std::optional<char32_t>(), text.substr(i, 1));
+      ++i;
+      continue;
+    }
+    const std::string_view bytes = text.substr(i, length);
+    each(std::optional<char32_t>(utf::DecodeSequence(bytes)), bytes);
+    i += length;
   }
-  return line;
+}
+
+}  // namespace
+
+std::string SingleLine(std::string_view text) {
+  const std::string line = quendel::SingleLine(text);
+  std::string result;
+  result.reserve(line.size());
+  ForEachCharacter(line, [&result](std::optional<char32_t> c, std::string_view bytes) {
+    if (c && IsControlCharacter(*c)) {
+      result += ' ';
+    } else {
+      result += bytes;
+    }
+  });
+  return result;
 }
 
 std::string UpperCase(std::string_view text) {
@@ -27,23 +54,31 @@ std::string UpperCase(std::string_view text) {
 std::string EscapeControls(std::string_view text) {
   std::string result;
   result.reserve(text.size());
-  for (const char ch : text) {
-    const unsigned char c = static_cast<unsigned char>(ch);
-    switch (c) {
-      case '\\': result += "\\\\"; break;
-      case '\n': result += "\\n"; break;
-      case '\r': result += "\\r"; break;
-      case '\t': result += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) {
-          char buffer[5];
-          std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(c));
-          result += buffer;
-        } else {
-          result += ch;
-        }
+  ForEachCharacter(text, [&result](std::optional<char32_t> c, std::string_view bytes) {
+    if (c == U'\\') {
+      result += "\\\\";
+      return;
     }
-  }
+    if (!c || !IsControlCharacter(*c)) {
+      result += bytes;
+      return;
+    }
+    char buffer[8];
+    switch (*c) {
+      case '\n': result += "\\n"; return;
+      case '\r': result += "\\r"; return;
+      case '\t': result += "\\t"; return;
+      default:
+        // One byte in \xNN; the controls and separators beyond ASCII by
+        // their code point, \u0085.
+        if (*c < 0x80) {
+          std::snprintf(buffer, sizeof buffer, "\\x%02X", static_cast<unsigned>(*c));
+        } else {
+          std::snprintf(buffer, sizeof buffer, "\\u%04X", static_cast<unsigned>(*c));
+        }
+        result += buffer;
+    }
+  });
   return result;
 }
 

@@ -15,16 +15,19 @@ namespace quendel::cli {
 
 // The list's one-line form of a window text (quendel::SingleLine: line
 // breaks gone, at most 1025 characters looked at), with the other control
-// characters (tab, escape...) as blanks too, so that a row cannot drive the
+// characters (quendel::IsControlCharacter: tab, escape, the C1 controls...)
+// as blanks too, so that a row stays one line and cannot drive the
 // terminal. The input must be valid UTF-8.
 std::string SingleLine(std::string_view text);
 
 // ASCII letters in upper case, the rest as it is.
 std::string UpperCase(std::string_view text);
 
-// The text with backslash, control characters and DEL written as escapes
-// (\\, \n, \r, \t, \xNN), so that a whole multi-line text fits on one line
-// and can be read back unambiguously.
+// The text with backslash and the control characters
+// (quendel::IsControlCharacter) written as escapes: \\, \n, \r, \t, \xNN for
+// the other C0 controls and DEL, \uNNNN for the C1 controls and U+2028,
+// U+2029. So a whole multi-line text fits on one line and can be read back
+// unambiguously; bytes that are not UTF-8 are passed on as they are.
 std::string EscapeControls(std::string_view text);
 
 // A CSV field by RFC 4180: quoted when it contains a comma, a double quote,

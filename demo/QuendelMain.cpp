@@ -176,6 +176,14 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
   memDetails->setTabStopDistance(8.0 * memDetails->fontMetrics().averageCharWidth());
 
   ScaleLayout();
+  // The Text column takes the width the list gains or loses with the
+  // window; a width the user gives it counts from then on.
+  FTextColumn = {lsvWindows->columnWidth(1), lsvWindows->width()};
+  connect(lsvWindows->header(), &QHeaderView::sectionResized, this,
+          [this](int column, int, int width) {
+            if (column == 1 && !FFittingTextColumn) FTextColumn = {width, lsvWindows->width()};
+          });
+  lsvWindows->installEventFilter(this);
   for (QWidget* w : findChildren<QWidget*>()) {
     if (w->property("Align").isValid()) ControlAligner::Install(w->parentWidget());
   }
@@ -197,7 +205,7 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
   connect(trvWindows, &QTreeWidget::itemSelectionChanged, this, [this] {
     RunHandler([this] {
       const QList<QTreeWidgetItem*> selected = trvWindows->selectedItems();
-      if (!selected.isEmpty()) trvWindowsChange(selected.front());
+      trvWindowsChange(selected.isEmpty() ? nullptr : selected.front());
     });
   });
   // toggled also reports changes made by the program; chbEditClick gives
@@ -291,7 +299,18 @@ void TfrmQuendelMain::showEvent(QShowEvent* event) {
   }
 }
 
+void TfrmQuendelMain::FitTextColumn() {
+  const int width = FTextColumn.width + lsvWindows->width() - FTextColumn.listWidth;
+  FFittingTextColumn = true;
+  lsvWindows->setColumnWidth(1, std::max(lsvWindows->header()->minimumSectionSize(), width));
+  FFittingTextColumn = false;
+}
+
 bool TfrmQuendelMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lsvWindows) {
+    if (event->type() == QEvent::Resize) FitTextColumn();
+    return QWidget::eventFilter(watched, event);
+  }
   if (event->type() != QEvent::KeyPress) return QWidget::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
   // Shortcuts (paste, copy, select all), focus keys and editing keys that
@@ -476,7 +495,11 @@ void TfrmQuendelMain::AddChildNodes(QTreeWidgetItem* root) {
 // ------------------------------------------------------------- details
 
 void TfrmQuendelMain::ClearWindowInfo() {
+  // With no window selected the edit group is as at start: empty and
+  // greyed, so that Apply cannot seem to act on a window no longer shown.
+  FCurrentWindow = nullptr;
   memDetails->clear();
+  memText->clear();
   rgrState->SetItemIndex(0);
   chbVisible->setChecked(false);
   chbEnabled->setChecked(false);
@@ -485,6 +508,18 @@ void TfrmQuendelMain::ClearWindowInfo() {
   edtTop->clear();
   edtWidth->clear();
   edtHeight->clear();
+  EnableEditControls();
+}
+
+void TfrmQuendelMain::EnableEditControls() {
+  // The controls can change a window once edit mode is on and a window is
+  // shown; the state group only for a top-level window. Reset stays as it
+  // is: without a window it reads nothing.
+  const bool on = FEditConfirmed && chbEdit->isChecked() && FCurrentWindow != nullptr;
+  for (QWidget* control : grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+    if (control->property("Tag").toInt() == 0 && control != btnReset) control->setEnabled(on);
+  }
+  rgrState->setEnabled(on && FCurrentWindow->Kind() == wkWindow);
 }
 
 void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
@@ -504,7 +539,6 @@ void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   const std::string text = W->Text();
   memText->setPlainText(FromWindowText(text));
   rgrState->SetItemIndex(W->State());
-  rgrState->setEnabled(chbEdit->isChecked() && W->Kind() == wkWindow);
   chbVisible->setChecked(W->Visible());
   chbEnabled->setChecked(W->Enabled());
   chbStayOnTop->setChecked(W->StayOnTop());
@@ -519,12 +553,17 @@ void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   FShown.height = edtHeight->text();
   FShown.text = memText->toPlainText();
   FShown.crlf = text.find("\r\n") != std::string::npos;
+  EnableEditControls();
 }
 
 void TfrmQuendelMain::lsvWindowsChange() {
   if (FViewsStale) return;
   const QModelIndexList rows = lsvWindows->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return;
+  if (rows.isEmpty()) {
+    // The selection went away: so do the details.
+    ShowWindowInfo(nullptr);
+    return;
+  }
   // The first selected row in list order.
   const QModelIndex first =
       *std::min_element(rows.begin(), rows.end(),
@@ -533,7 +572,8 @@ void TfrmQuendelMain::lsvWindowsChange() {
 }
 
 void TfrmQuendelMain::trvWindowsChange(QTreeWidgetItem* Node) {
-  if (FViewsStale || Node == nullptr) return;
+  if (FViewsStale) return;
+  // No node (the selection went away) or the root: no window.
   ShowWindowInfo(ItemWindow(Node));
 }
 
@@ -544,9 +584,7 @@ void TfrmQuendelMain::chbEditClick() {
     FEditConfirmed = CurrentUiServices().ConfirmWarning(QStringLiteral("Warning"), WarningText());
   }
   if (FEditConfirmed) {
-    for (QWidget* control : grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-      if (control->property("Tag").toInt() == 0) control->setEnabled(chbEdit->isChecked());
-    }
+    EnableEditControls();
     chbEdit->setEnabled(false);
   } else {
     chbEdit->setChecked(false);

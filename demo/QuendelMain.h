@@ -114,6 +114,8 @@ class TfrmQuendelMain : public QWidget {
   void edtKeyPress(QObject* Sender, char& Key);
 
   void RefreshWindows();
+  // Shows the window's details and values in the edit group; no window
+  // (nullptr) clears them, as does ClearWindowInfo.
   void ShowWindowInfo(TWindow* W);
   void ClearWindowInfo();
 
@@ -141,6 +143,12 @@ class TfrmQuendelMain : public QWidget {
 
  private:
   void ScaleLayout();
+  // Enables the edit group's controls in edit mode while a window is shown,
+  // and greys them otherwise (the state group also for a child window).
+  void EnableEditControls();
+  // Gives the list's Text column the width the list has gained or lost
+  // since the column's width was set.
+  void FitTextColumn();
   // Sets the details memo's tab stops for `details` in the memo's font.
   void SetDetailsTabStops(const QString& details);
   void SetCountText(const QString& text);
@@ -165,6 +173,12 @@ class TfrmQuendelMain : public QWidget {
   bool FCentred = false;
   double FScale = 1.0;
   int FCountRight = 0;
+  // The Text column's width when the list was `listWidth` wide.
+  struct {
+    int width = 0;
+    int listWidth = 0;
+  } FTextColumn;
+  bool FFittingTextColumn = false;
   // The values the edit controls were filled with from the window, each
   // replaced by what Apply last wrote in its place. Apply writes a value
   // only when its control no longer holds this: writing back a copy would

@@ -115,11 +115,18 @@ std::string TWindow::ProcessNameOf(std::uint32_t processId) {
   auto size = static_cast<std::uint32_t>(path.size());
   if (QueryFullProcessImageNameA(processId, path.data(), &size) == 0) return {};
   path.resize(std::min<std::size_t>(size, path.size()));
-  // Both separators: a Windows path may use either. Looked for in UTF-16,
-  // since in a code page with two-byte characters (Shift-JIS) a character's
-  // second byte can be a backslash.
+  // The path is cut after the system's own separator, and only there: on
+  // Windows a path may use either slash; elsewhere a backslash is part of a
+  // file name (a program may be called back\slash). Looked for in UTF-16,
+  // since in a code page with two-byte characters (Shift-JIS) a
+  // character's second byte can be a backslash.
+#ifdef _WIN32
+  constexpr std::u16string_view separators = u"\\/";
+#else
+  constexpr std::u16string_view separators = u"/";
+#endif
   const std::u16string wide = WindowTextToUtf16(path);
-  const std::size_t slash = wide.find_last_of(u"\\/");
+  const std::size_t slash = wide.find_last_of(separators);
   return slash == std::u16string::npos ? path : WindowTextFromUtf16(std::u16string_view(wide).substr(slash + 1));
 }
 

@@ -31,7 +31,7 @@ std::u16string SingleLine(std::u16string_view text) {
     }
     ++i;
     if (c == u'\n') continue;
-    result.push_back(c == u'\r' ? u' ' : c);
+    result.push_back(IsLineBreak(c) ? u' ' : c);
   }
   return result;
 }

@@ -1,5 +1,6 @@
 #include "quendel/LocalProcess.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -14,9 +15,18 @@ std::string LocalProcessImagePath(std::uint32_t pid) {
   const ssize_t n = ::readlink((dir + "/exe").c_str(), path.data(), path.size());
   if (n > 0 && static_cast<std::size_t>(n) < path.size()) {
     path.resize(static_cast<std::size_t>(n));
-    // A program replaced while it runs reads "/usr/bin/x (deleted)".
+    // The link of a program deleted or replaced while it runs reads
+    // "/usr/bin/x (deleted)". A program may also be called "x (deleted)":
+    // the mark is the system's only when the path does not name the very
+    // file the process runs.
     constexpr std::string_view deleted = " (deleted)";
-    if (path.ends_with(deleted)) path.resize(path.size() - deleted.size());
+    if (path.ends_with(deleted)) {
+      struct stat running {}, named {};
+      const bool same = ::stat((dir + "/exe").c_str(), &running) == 0 &&
+                        ::stat(path.c_str(), &named) == 0 && running.st_dev == named.st_dev &&
+                        running.st_ino == named.st_ino;
+      if (!same) path.resize(path.size() - deleted.size());
+    }
     return path;
   }
   std::ifstream comm(dir + "/comm");

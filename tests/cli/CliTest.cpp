@@ -1,6 +1,8 @@
 // The quendel commands, run in-process on a simulated desktop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <limits>
@@ -13,6 +15,15 @@
 #include "quendel/sim/SimDesktop.h"
 #include "quendel_cli.h"
 #include "desktop.h"
+
+#ifndef _WIN32
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "quendel/LocalProcess.h"
+#endif
 
 using namespace quendel;
 using namespace quendel::cli;
@@ -190,9 +201,23 @@ TEST_F(CliTest, ProcessIdAndNameAreFieldsAndFilters) {
       {{"--process", "Notepad"}, {}},  // the whole name, not a part
       {{"--process", "notepad.exe", "--pid", "77"}, {}},
       {{"--pid", "0"}, {}},
+      {{"--pid", "0004242", "--kind", "window"}, {editor}},
   };
   for (const auto& c : cases) ExpectListed(c.args, c.found);
-  EXPECT_EQ(Quendel({"list", "--pid", "-1"}).code, 2);
+  for (const char* bad : {"-1", "4294967296", "x", ""}) {
+    EXPECT_EQ(Quendel({"list", "--pid", bad}).code, 2) << bad;
+  }
+
+  // Any id the field can show is a filter that finds it: a client can put
+  // any 32 bits into _NET_WM_PID.
+  for (const std::uint32_t id : {4294967295u, 2147483648u}) {
+    desk.Find(dialog)->setup.processId = id;
+    const std::string text = std::to_string(id);
+    const Result row = Quendel({"list", "--pid", text, "--format", "json"});
+    ASSERT_EQ(row.code, 0) << row.err;
+    EXPECT_EQ(Handles(json::parse(row.out)), std::vector<std::string>{H(dialog)}) << text;
+    EXPECT_EQ(json::parse(row.out)[0]["pid"], id);
+  }
 
   // A process that has ended meanwhile: its windows' program is unnamed.
   desk.SetProcessImagePath(4242, "");
@@ -201,6 +226,116 @@ TEST_F(CliTest, ProcessIdAndNameAreFieldsAndFilters) {
   EXPECT_NE(info.out.find(",pid,process\r\n"), std::string::npos) << info.out;
   EXPECT_NE(info.out.find(",4242,\r\n"), std::string::npos) << info.out;
 }
+
+// A program's name is the part of its path after the system's separator,
+// whole: on Linux a backslash is part of a name.
+TEST_F(CliTest, AProcessNameIsCutOnlyAtTheSystemsSeparator) {
+  desk.Find(dialog)->setup.processId = 500;
+  const struct {
+    std::string path, name;
+  } cases[] = {
+#ifdef _WIN32
+      {"C:\\Tools\\back\\slash.exe", "slash.exe"},
+      {"C:\\Tools/editor.exe", "editor.exe"},
+#else
+      {"/opt/tools/back\\slash", "back\\slash"},
+      {"/usr/bin/x (deleted)", "x (deleted)"},
+      {"C:\\Tools\\notepad.exe", "C:\\Tools\\notepad.exe"},
+#endif
+      {"plain", "plain"},
+  };
+  for (const auto& c : cases) {
+    desk.SetProcessImagePath(500, c.path);
+    const Result r = Quendel({"list", "--process", c.name, "--format", "json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rows = json::parse(r.out);
+    ASSERT_EQ(rows.size(), 1u) << c.path;
+    EXPECT_EQ(rows[0]["process"], c.name) << c.path;
+  }
+}
+
+#ifndef _WIN32
+// A desktop whose windows belong to processes of this machine, named as
+// the X11 and Wayland backends name them: from /proc.
+class LocalProcessDesktop : public LosableDesktop {
+ public:
+  wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer,
+                                      std::uint32_t* size) override {
+    const std::string path = wm::LocalProcessImagePath(processId);
+    if (path.empty() || path.size() >= *size) return 0;
+    std::copy(path.begin(), path.end(), buffer);
+    buffer[path.size()] = '\0';
+    *size = static_cast<std::uint32_t>(path.size());
+    return 1;
+  }
+};
+
+// A running copy of /bin/sleep under a name of the test's choosing.
+class RunningCopy {
+ public:
+  RunningCopy(const std::filesystem::path& path) : path_(path) {
+    std::filesystem::copy_file("/bin/sleep", path_);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all);
+    const std::string program = path_.string();
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>("600"), nullptr};
+    if (::posix_spawn(&pid_, program.c_str(), nullptr, nullptr, argv, environ) != 0) pid_ = 0;
+  }
+  ~RunningCopy() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove(path_, ignored);
+  }
+  std::uint32_t Pid() const { return static_cast<std::uint32_t>(pid_); }
+  void Delete() const { std::filesystem::remove(path_); }
+
+ private:
+  std::filesystem::path path_;
+  pid_t pid_ = 0;
+};
+
+// The programs' names as /proc gives them, whole: a name with a backslash,
+// one that ends in " (deleted)" (the mark the system adds to a program
+// deleted while it runs), and such programs deleted while they run.
+TEST(LocalProcessTest, ProgramsAreNamedWholeAsTheSystemHasThem) {
+  char pattern[] = "/tmp/quendel-names-XXXXXX";
+  ASSERT_NE(::mkdtemp(pattern), nullptr);
+  const std::filesystem::path dir = pattern;
+  const struct {
+    std::string name;
+    bool deleted;
+  } cases[] = {
+      {"back\\slash", false},
+      {"x (deleted)", false},
+      {"gone", true},
+      {"y (deleted)", true},
+  };
+  for (const auto& c : cases) {
+    const RunningCopy program(dir / c.name);
+    ASSERT_NE(program.Pid(), 0u) << c.name;
+    if (c.deleted) program.Delete();
+    // The path the backends read, and the name the tool shows and finds.
+    EXPECT_EQ(wm::LocalProcessImagePath(program.Pid()), (dir / c.name).string());
+
+    LocalProcessDesktop desk;
+    wm::ScopedWindowManager scope{desk};
+    desk.SetCodePage(wm::CP_UTF8);
+    WindowSetup setup;
+    setup.className = "Probe";
+    setup.processId = program.Pid();
+    const WindowHandle window = desk.Create(setup);
+    const Result r = Quendel({"list", "--process", c.name, "--format", "json"});
+    ASSERT_EQ(r.code, 0) << r.err;
+    const json rows = json::parse(r.out);
+    ASSERT_EQ(rows.size(), 1u) << c.name;
+    EXPECT_EQ(rows[0]["handle"], H(window));
+    EXPECT_EQ(rows[0]["process"], c.name);
+  }
+  std::filesystem::remove_all(dir);
+}
+#endif
 
 TEST_F(CliTest, PickShowsTheWindowClickedWithItsTopLevelWindow) {
   // The edit control fills the editor's client area from (104, 73).
@@ -247,7 +382,7 @@ TEST_F(CliTest, HighlightFramesTheWindowAndTakesTheFrameDown) {
   EXPECT_TRUE(desk.Frames().empty());
   desk.SetCallHook(nullptr);
 
-  for (const char* bad : {"-1", "3601", "", "1e3", ".5", "2.", "two"}) {
+  for (const char* bad : {"-1", "3601", "3600.5", "+1", "", "1e3", ".5", "2.", "two", "1.2.3"}) {
     EXPECT_EQ(Quendel({"highlight", H(editor), "--seconds", bad}).code, 2) << bad;
   }
   EXPECT_EQ(Quendel({"highlight", "0x00000001"}).code, 1);
@@ -275,6 +410,28 @@ TEST_F(CliTest, CsvAndTableKeepAWindowTextThatNeedsCare) {
   // Header plus one line per window: no text breaks a row.
   EXPECT_EQ(std::count(table.out.begin(), table.out.end(), '\n'), 1 + 3);
   EXPECT_EQ(table.out.rfind("HANDLE    PARENT    KIND", 0), 0u) << table.out;
+}
+
+// The line breaks beyond C0 (NEL, the line and paragraph separators) and
+// a C1 control keep each table's window on its one line, as a line feed
+// does: blanks in the list, escapes in the tree and info.
+TEST_F(CliTest, TablesKeepEveryLineBreakOffTheirLines) {
+  desk.Find(edit)->setup.text = "a\xC2\x85" "b\xE2\x80\xA8" "c\xE2\x80\xA9" "d\xC2\x9B" "e";
+  const struct {
+    std::vector<std::string> args;
+    std::string line;
+  } cases[] = {
+      {{"list", "--class", "edit"}, "  a b c d e\n"},
+      {{"tree"}, " \"a\\u0085b\\u2028c\\u2029d\\u009Be\" [Edit]\n"},
+      {{"info", H(edit)}, "\t\ta\\u0085b\\u2028c\\u2029d\\u009Be\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Quendel(c.args);
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.line), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xC2\x85"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("\xE2\x80\xA8"), std::string::npos) << r.out;
+  }
 }
 
 TEST_F(CliTest, TextsThatAreNotUtf8AreEscapedNotFatal) {
@@ -460,6 +617,7 @@ TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
                    "ClassStyle \t\t00000003\n"
                    "Class      \t\tProbe\n"
                    "Kind       \t\twindow\n"
+                   "Origin     \t\tscreen\n"
                    "Left       \t\t-30\n"
                    "Top        \t\t40\n"
                    "Width      \t\t200\n"
@@ -484,6 +642,31 @@ TEST_F(CliTest, InfoShowsTheSixteenValuesThenPositionTextAndStates) {
   EXPECT_EQ(csv.out.substr(0, csv.out.find(',')), "handle");
   EXPECT_NE(csv.out.find("\r\n" + H(probe) + ",00000000,000010E1,"), std::string::npos);
   EXPECT_NE(csv.out.find(",\"line 1\r\nline 2\",normal,true,false,true,4321,\r\n"), std::string::npos);
+}
+
+// A dialog's and a control's Left and Top are in the client coordinates of
+// their owner or parent (the editor's client area starts at 104, 73 on
+// the screen); the table says so, and where the window is on the screen.
+TEST_F(CliTest, InfoTableSaysWhatLeftAndTopAreCountedFrom) {
+  const struct {
+    WindowHandle window;
+    std::string lines;
+  } cases[] = {
+      {dialog, "Origin     \t\tclient area of owner " + H(editor) +
+                   " (on screen: 200, 100)\nLeft       \t\t96\nTop        \t\t27\n"},
+      {button, "Origin     \t\tclient area of parent " + H(editor) +
+                   " (on screen: 114, 293)\nLeft       \t\t10\nTop        \t\t220\n"},
+      {editor, "Origin     \t\tscreen\nLeft       \t\t100\nTop        \t\t50\n"},
+  };
+  for (const auto& c : cases) {
+    const Result r = Quendel({"info", H(c.window)});
+    ASSERT_EQ(r.code, 0) << r.err;
+    EXPECT_NE(r.out.find(c.lines), std::string::npos) << r.out;
+  }
+  // A line for people: JSON and CSV keep the window model's fields.
+  const Result json = Quendel({"info", H(dialog), "--format", "json"});
+  EXPECT_EQ(json.out.find("origin"), std::string::npos) << json.out;
+  EXPECT_EQ(Quendel({"info", H(dialog), "--format", "csv"}).out.find("origin"), std::string::npos);
 }
 
 TEST_F(CliTest, InfoAndSetOnAHandleThatNamesNoWindowExitWithOne) {
@@ -720,6 +903,39 @@ TEST(ValueTest, NumbersAreSignedDecimal32Bit) {
   for (const auto& c : cases) EXPECT_EQ(ParseNumber(c.text), c.value) << '"' << c.text << '"';
 }
 
+// Every number of the command line takes the same digits: leading zeros
+// are allowed wherever digits are.
+TEST(ValueTest, SecondsAndProcessIdsTakeTheSameDigits) {
+  const struct {
+    const char* text;
+    std::optional<double> seconds;
+    std::optional<std::uint32_t> pid;
+  } cases[] = {
+      {"0", 0.0, 0u},
+      {"00000.1", 0.1, std::nullopt},
+      {"0002", 2.0, 2u},
+      {"3600", 3600.0, 3600u},
+      {"0000000000003600.000", 3600.0, std::nullopt},
+      {"3601", std::nullopt, 3601u},
+      {"2147483648", std::nullopt, 2147483648u},
+      {"4294967295", std::nullopt, 4294967295u},
+      {"+7", std::nullopt, 7u},
+      {"4294967296", std::nullopt, std::nullopt},
+      {"-1", std::nullopt, std::nullopt},
+      {"99999999999999999999999", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {" 1", std::nullopt, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::optional<double> seconds = ParseSeconds(c.text);
+    EXPECT_EQ(seconds.has_value(), c.seconds.has_value()) << '"' << c.text << '"';
+    if (seconds && c.seconds) {
+      EXPECT_DOUBLE_EQ(*seconds, *c.seconds) << c.text;
+    }
+    EXPECT_EQ(ParseProcessId(c.text), c.pid) << '"' << c.text << '"';
+  }
+}
+
 TEST(HandleTest, HandlesAreHexWithPrefixEightHexDigitsOrDecimal) {
   const struct {
     const char* text;
@@ -732,6 +948,8 @@ TEST(HandleTest, HandlesAreHexWithPrefixEightHexDigitsOrDecimal) {
       {"4294967296", std::nullopt}, {"-1", std::nullopt}, {"+5", std::nullopt},
       {"12ab", std::nullopt},     {" 5", std::nullopt}, {"5 ", std::nullopt},
       {"0x-1", std::nullopt},
+      // Decimal digits as every number takes them: leading zeros too.
+      {"000004194305", 4194305},  {"00000000004294967295", 0xFFFFFFFF},
   };
   for (const auto& c : cases) EXPECT_EQ(ParseHandle(c.text), c.handle) << c.text;
 }

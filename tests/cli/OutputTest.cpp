@@ -8,15 +8,33 @@ using namespace quendel::cli;
 
 namespace {
 
-TEST(OutputTest, SingleLineAlsoBlanksTheControlsThatCouldDriveATerminal) {
-  // The line rule itself is the library's (TextFormsTest).
-  EXPECT_EQ(SingleLine("one\r\ntwo"), "one two");
-  EXPECT_EQ(SingleLine("tab\there\x1B[31m\x7F"), "tab here [31m ");
-}
-
-TEST(OutputTest, EscapeControlsKeepsOneLineAndIsUnambiguous) {
-  EXPECT_EQ(EscapeControls("a\r\nb\tc\\d\x01\x7F" "e"), "a\\r\\nb\\tc\\\\d\\x01\\x7Fe");
-  EXPECT_EQ(EscapeControls("caf\xC3\xA9 \"x\""), "caf\xC3\xA9 \"x\"");
+// What each table form makes of the characters that break a line or drive
+// a terminal: the list's one-line form blanks them, the tree's and info's
+// escapes name them. Bytes that are not UTF-8 are the JSON writer's
+// business (U+FFFD) and pass here as they are.
+TEST(OutputTest, LineBreaksAndControlsAreBlankedOrEscaped) {
+  const struct {
+    std::string text, line, escaped;
+  } cases[] = {
+      {"one\r\ntwo", "one two", "one\\r\\ntwo"},
+      {"tab\there\x1B[31m\x7F", "tab here [31m ", "tab\\there\\x1B[31m\\x7F"},
+      {"v\vf\f", "v f ", "v\\x0Bf\\x0C"},
+      // NEL and the other C1 controls (CSI, U+009B, drives a terminal),
+      // the line and the paragraph separator.
+      {"a\xC2\x85" "b", "a b", "a\\u0085b"},
+      {"c\xC2\x9B" "31m", "c 31m", "c\\u009B31m"},
+      {"d\xE2\x80\xA8" "e\xE2\x80\xA9" "f", "d e f", "d\\u2028e\\u2029f"},
+      // Their neighbours are ordinary characters.
+      {"\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA", "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA",
+       "\xC2\xA0\xE2\x80\xA7\xE2\x80\xAA"},
+      {"caf\xC3\xA9 \"x\" \\", "caf\xC3\xA9 \"x\" \\", "caf\xC3\xA9 \"x\" \\\\"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SingleLine(c.text), c.line) << c.text;
+    EXPECT_EQ(EscapeControls(c.text), c.escaped) << c.text;
+  }
+  // A byte that is not UTF-8 is not mistaken for a control.
+  EXPECT_EQ(EscapeControls("\x85\xC2" "a\x01"), "\x85\xC2" "a\\x01");
 }
 
 TEST(OutputTest, CsvFieldsFollowRfc4180) {

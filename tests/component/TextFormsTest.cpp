@@ -30,6 +30,8 @@ TEST(TextFormsTest, SingleLineJoinsLinesAndLooksAt1025CharactersInEitherEncoding
     std::string text, line;
   } cases[] = {
       {"one\r\ntwo\nthree\rfour", "one twothree four"},
+      // Every other line break is a blank too: VT, FF, NEL, U+2028, U+2029.
+      {"a\vb\fc\xC2\x85" "d\xE2\x80\xA8" "e\xE2\x80\xA9" "f\tg", "a b c d e f\tg"},
       {"", ""},
       {Repeat("x", 2000), Repeat("x", 1025)},
       // Characters, not bytes or UTF-16 units: two-byte letters and

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessible>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -249,6 +250,60 @@ class MainWindowTest : public QObject {
     QCOMPARE(m.grbEdit->geometry(), group);
     QCOMPARE(m.lblWindows->geometry().right(), countRight);
     QCOMPARE(m.lsvWindows->geometry(), m.tshList->rect());
+  }
+
+  // The list's Text column takes what the list gains or loses in width, so
+  // that long titles get the room; the other columns keep theirs. A width
+  // the user gives the column is where it counts from afterwards.
+  void theTextColumnTakesTheExtraWidth() {
+    Fixture f;
+    TfrmQuendelMain& m = f.form;
+    QTreeWidget* list = m.lsvWindows;
+    m.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&m));
+    QList<int> widths;
+    for (int c = 0; c < 6; ++c) widths << list->columnWidth(c);
+    // Qt's page is a little wider than the stored one: the column has that.
+    QVERIFY(widths[1] >= Scaled(198, m.LayoutScale()));
+
+    m.resize(m.width() + 300, m.height());
+    QTRY_COMPARE(list->columnWidth(1), widths[1] + 300);
+    for (int c : {0, 2, 3, 4, 5}) QCOMPARE(list->columnWidth(c), widths[c]);
+    m.resize(m.width() - 300, m.height());
+    QTRY_COMPARE(list->columnWidth(1), widths[1]);
+
+    list->header()->resizeSection(1, 100);
+    m.resize(m.width() + 50, m.height());
+    QTRY_COMPARE(list->columnWidth(1), 150);
+    // Narrower than the column can be: it keeps its least width, and has
+    // it all back when the window grows again.
+    m.resize(m.width() - 400, m.height());
+    QTRY_COMPARE(list->columnWidth(1), list->header()->minimumSectionSize());
+    m.resize(m.width() + 400, m.height());
+    QTRY_COMPARE(list->columnWidth(1), 150);
+  }
+
+  // Each edit's label names it for screen readers and other accessibility
+  // tools (the label's buddy).
+  void editsAreNamedByTheirLabels() {
+    Fixture f;
+    TfrmQuendelMain& m = f.form;
+    const struct {
+      QWidget* edit;
+      QLabel* label;
+      const char* name;
+    } cases[] = {
+        {m.edtSearchClass, m.lblSearchClass, "Class"}, {m.edtSearchText, m.SearchText, "Text"},
+        {m.edtLeft, m.lblLeft, "Left"},                {m.edtTop, m.lblTop, "Top"},
+        {m.edtWidth, m.lblWidth, "Width"},             {m.edtHeight, m.lblHeight, "Height"},
+        {m.memText, m.lblText, "Text"},
+    };
+    for (const auto& c : cases) {
+      QCOMPARE(c.label->buddy(), c.edit);
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(c.edit);
+      QVERIFY2(accessible != nullptr, qPrintable(c.edit->objectName()));
+      QCOMPARE(accessible->text(QAccessible::Name), QString::fromLatin1(c.name));
+    }
   }
 
   void firstShowSearchesAndCentres() {
@@ -675,23 +730,69 @@ class MainWindowTest : public QObject {
     f.form.trvWindows->setCurrentItem(root->child(0));
     QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.notepad);
     QCOMPARE(f.form.rgrState->ItemIndex(), 1);
-    // The root clears the details but keeps the text memo.
+    // The root is no window: the details and the edit group are cleared.
     f.form.trvWindows->setCurrentItem(root);
     QCOMPARE(f.form.CurrentWindow(), nullptr);
     QVERIFY(f.form.memDetails->toPlainText().isEmpty());
     QVERIFY(f.form.edtLeft->text().isEmpty() && f.form.edtHeight->text().isEmpty());
     QCOMPARE(f.form.rgrState->ItemIndex(), 0);
     QVERIFY(!f.form.chbVisible->isChecked());
-    QCOMPARE(f.form.memText->toPlainText(), QStringLiteral("untitled - Notepad"));
+    QVERIFY(f.form.memText->toPlainText().isEmpty());
   }
 
-  void clearingTheListSelectionKeepsTheDetails() {
+  // In edit mode, whatever takes the shown window away — a new search, the
+  // selection cleared in the list or the tree, the tree's root — leaves the
+  // edit group as at start: empty and greyed, Reset aside. Apply cannot
+  // then be pressed for a window no longer shown; selecting a window
+  // enables the group again.
+  void theEditGroupFollowsTheShownWindow_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a new search") << "search";
+    QTest::newRow("the list's selection cleared") << "list";
+    QTest::newRow("the tree's selection cleared") << "tree";
+    QTest::newRow("the tree's root selected") << "root";
+  }
+  void theEditGroupFollowsTheShownWindow() {
+    QFETCH(QString, how);
     Fixture f;
+    TfrmQuendelMain& m = f.form;
+    const auto expectEnabled = [&m](bool on) {
+      for (QWidget* w : m.grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w != m.btnReset) QVERIFY2(w->isEnabled() == on, qPrintable(w->objectName()));
+      }
+      QVERIFY(m.btnReset->isEnabled());
+    };
     f.Search();
-    f.SelectRow(f.windows.ok);
-    f.form.lsvWindows->clearSelection();
-    QCOMPARE(f.form.CurrentWindow()->Handle(), f.windows.ok);
-    QVERIFY(!f.form.memDetails->toPlainText().isEmpty());
+    f.EnableEdit();
+    expectEnabled(false);  // edit mode, but no window yet
+    QTreeWidgetItem* root = m.trvWindows->topLevelItem(0);
+    if (how == "tree" || how == "root") {
+      m.pgcWindows->setCurrentWidget(m.tshTree);
+      m.trvWindows->setCurrentItem(root->child(0));  // Notepad, found last, comes first
+    } else {
+      f.SelectRow(f.windows.notepad);
+    }
+    QVERIFY(m.CurrentWindow() != nullptr);
+    expectEnabled(true);
+    QVERIFY(!m.memText->toPlainText().isEmpty());
+
+    if (how == "search") f.Search();
+    if (how == "list") m.lsvWindows->clearSelection();
+    if (how == "tree") m.trvWindows->clearSelection();
+    if (how == "root") m.trvWindows->setCurrentItem(root);
+    QCOMPARE(m.CurrentWindow(), nullptr);
+    expectEnabled(false);
+    for (QLineEdit* edit : {m.edtLeft, m.edtTop, m.edtWidth, m.edtHeight}) QVERIFY(edit->text().isEmpty());
+    QVERIFY(m.memText->toPlainText().isEmpty());
+    QVERIFY(m.memDetails->toPlainText().isEmpty());
+    f.desk.ClearJournal();
+    QTest::mouseClick(m.btnApply, Qt::LeftButton);
+    QVERIFY(Commands(f.desk).isEmpty());
+
+    // The next window shown is editable again, with its own values.
+    f.SelectRow(f.windows.main);
+    expectEnabled(true);
+    QCOMPARE(m.memText->toPlainText(), QStringLiteral("Main Window"));
   }
 
   void resetReadsTheWindowAgain() {
@@ -739,9 +840,12 @@ class MainWindowTest : public QObject {
     QVERIFY(f.form.EditConfirmed());
     QVERIFY(f.form.chbEdit->isChecked());
     QVERIFY(!f.form.chbEdit->isEnabled());
+    // Everything but the state group, which a child window does not have.
     for (QWidget* w : f.form.grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-      QVERIFY2(w->isEnabled(), qPrintable(w->objectName()));
-    // The state group follows the kind of the next window shown.
+      QVERIFY2(w->isEnabled() == (w != f.form.rgrState), qPrintable(w->objectName()));
+    // The state group follows the kind of the window shown.
+    f.SelectRow(f.windows.main);
+    QVERIFY(f.form.rgrState->isEnabled());
     f.SelectRow(f.windows.ok);
     QVERIFY(!f.form.rgrState->isEnabled());
     f.SelectRow(f.windows.main);
@@ -1040,7 +1144,10 @@ class MainWindowTest : public QObject {
     QFETCH(QString, text);
     QFETCH(int, beeps);
     Fixture f;
+    f.Search();
+    f.SelectRow(f.windows.main);
     f.EnableEdit();
+    f.form.edtTop->clear();
     f.desk.ClearJournal();
     QTest::keyClicks(f.form.edtTop, typed);
     QCOMPARE(f.form.edtTop->text(), text);
@@ -1125,6 +1232,8 @@ class MainWindowTest : public QObject {
 
   void editingKeysPassTheFilter() {
     Fixture f;
+    f.Search();
+    f.SelectRow(f.windows.main);
     f.EnableEdit();
     QLineEdit* edit = f.form.edtWidth;
     edit->setText("123");

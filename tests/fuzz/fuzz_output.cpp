@@ -134,7 +134,11 @@ std::string Unescape(const std::string& s) {
     else if (c == 'n') out += '\n';
     else if (c == 'r') out += '\r';
     else if (c == 't') out += '\t';
-    else {
+    else if (c == 'u') {
+      Require(i + 4 < s.size());
+      quendel::utf::AppendUtf8(out, static_cast<char32_t>(std::stoi(s.substr(i + 1, 4), nullptr, 16)));
+      i += 4;
+    } else {
       Require(c == 'x' && i + 2 < s.size());
       out += static_cast<char>(std::stoi(s.substr(i + 1, 2), nullptr, 16));
       i += 2;
