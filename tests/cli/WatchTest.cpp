@@ -1,9 +1,12 @@
-// quendel watch, in-process on a simulated desktop. The desktop's pump hook
-// plays the part of the other programs: at each wait of the command it
-// carries out the next step of a script, and after the last one it stops
-// the command as SIGINT would.
+// quendel watch, in-process on a simulated desktop. The desktop plays the
+// part of the other programs on a clock of its own: the steps of a script
+// happen a second apart (or as far apart as a test says), each ending the
+// command's wait as an event would, and a second after the last one the
+// command is stopped as SIGINT would. The command's clock is the desktop's,
+// so how long a rectangle holds still is exact.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -27,10 +30,22 @@ struct Result {
   std::string out, err;
 };
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+Clock::time_point simulatedNow{};
+Clock::time_point SimulatedNow() { return simulatedNow; }
+
 class LosableDesktop : public SimDesktop {
  public:
   std::string lost;
   std::string Unavailable() override { return lost; }
+  // Called with the time the command waits for; it advances the clock.
+  std::function<void(std::uint32_t)> onWait;
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override {
+    if (onWait) onWait(timeoutMs);
+    return SimDesktop::PumpEvents(timeoutMs);
+  }
 };
 
 using Step = std::function<void()>;
@@ -39,22 +54,34 @@ class WatchTest : public ::testing::Test {
  protected:
   WatchTest() { desk.SetCodePage(wm::CP_UTF8); }
 
-  // Runs `quendel watch ARGS` while the steps happen, one per wait.
-  Result Watch(std::vector<Step> steps, std::vector<std::string> args = {"--format", "json"}) {
+  // Runs `quendel watch ARGS` while the steps happen, `gapMs` apart.
+  Result Watch(std::vector<Step> steps, std::vector<std::string> args = {"--format", "json"},
+               int gapMs = 1000) {
     std::size_t next = 0;
-    desk.SetPumpHook([&] {
+    Clock::time_point last = simulatedNow;
+    desk.onWait = [&](std::uint32_t timeoutMs) {
+      const Clock::time_point end = simulatedNow + milliseconds(timeoutMs);
+      const Clock::time_point due = last + milliseconds(next < steps.size() ? gapMs : 1000);
+      if (due > end) {
+        simulatedNow = end;
+        return;
+      }
+      simulatedNow = std::max(simulatedNow, due);
+      last = simulatedNow;
       if (next < steps.size()) {
         steps[next++]();
       } else {
         cli::StopWatching();
       }
-    });
+    };
     args.insert(args.begin(), {"quendel", "watch"});
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
+    cli::SetWatchClock(&SimulatedNow);
     const int code = cli::RunQuendel(static_cast<int>(argv.size()), argv.data(), out, err);
-    desk.SetPumpHook({});
+    cli::SetWatchClock(nullptr);
+    desk.onWait = {};
     return {code, out.str(), err.str()};
   }
 
