@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# quendel watch through a storm of windows, under Xvfb with openbox, beside
+# xev watching the same root (xev -root -event substructure, the peer: it
+# keeps nothing):
+# - memory: the resident size (VmRSS) of each every 10 s while two clients
+#   make and destroy windows as fast as they can for SECONDS seconds, with a
+#   reader that keeps up;
+# - stop: the time from SIGINT to the end of each, sent while the storm
+#   still runs.
+#   bench/cli/storm.sh [SECONDS]   (default 60; BUILD_DIR to choose the build)
+set -euo pipefail
+seconds=${1:-60}
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+source "$root/scripts/common.sh"
+build="${BUILD_DIR:-$root/build-bench-cli}"
+if [ -z "${BUILD_DIR:-}" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDEL_NATIVE=x11 \
+    -DQUENDEL_BUILD_TESTS=OFF -DQUENDEL_BUILD_DEMO=OFF >/dev/null
+fi
+nice -n 19 cmake --build "$build" -j 2 --target quendel_cli quendel_bench_storm >/dev/null
+quendel="$build/cli/quendel"
+storm="$build/bench/cli/quendel_bench_storm"
+work=$(mktemp -d)
+
+start_virtual_display
+pids=()
+trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_virtual_display; rm -rf "$work"' EXIT
+
+rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
+# ms_to_end PID: sends SIGINT and prints how many milliseconds the process
+# took to end.
+ms_to_end() {
+  local start
+  start=$(date +%s%N)
+  kill -INT "$1"
+  # Ended: gone, or a zombie this script has not waited for yet.
+  while [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo Z)" != Z ]; do sleep 0.005; done
+  echo $((($(date +%s%N) - start) / 1000000))
+}
+
+"$quendel" watch --format json >"$work/quendel.out" 2>"$work/quendel.err" &
+qpid=$!
+pids+=("$qpid")
+peer=
+if command -v xev >/dev/null; then
+  xev -root -event substructure >/dev/null 2>&1 &
+  peer=$!
+  pids+=("$peer")
+fi
+sleep 1
+"$storm" -t "$((seconds + 30))" >"$work/made1" &
+s1=$!
+"$storm" -t "$((seconds + 30))" >"$work/made2" &
+s2=$!
+pids+=("$s1" "$s2")
+echo "memory (VmRSS, KiB) while two clients make and destroy windows for $seconds s:"
+printf '%6s %10s %10s\n' "time" "quendel" "xev"
+for t in $(seq 0 10 "$seconds"); do
+  [ "$t" -eq 0 ] || sleep 10
+  printf '%5ss %10s %10s\n' "$t" "$(rss "$qpid")" "$([ -n "$peer" ] && rss "$peer" || echo -)"
+done
+# The storm goes on: the stop comes in the middle of it.
+q_ms=$(ms_to_end "$qpid")
+wait "$qpid" && q_code=0 || q_code=$?
+p_ms=-
+if [ -n "$peer" ]; then p_ms=$(ms_to_end "$peer"); fi
+echo "stop: SIGINT to exit: quendel $q_ms ms (exit $q_code), xev $p_ms ms"
+kill "$s1" "$s2" 2>/dev/null || true
+wait "$s1" "$s2" 2>/dev/null || true
+echo "lines: $(wc -l <"$work/quendel.out") written," \
+  "$(jq -c . "$work/quendel.out" 2>/dev/null | wc -l) of them whole JSON objects; stderr: $(head -c 200 "$work/quendel.err")"
