@@ -118,9 +118,9 @@ constexpr auto kSettle = std::chrono::milliseconds(100);
 constexpr auto kMaxHold = std::chrono::milliseconds(1000);
 // Once stopped, how long the lines still waiting may take to reach the
 // reader; the line begun is finished while the reader goes on taking it.
-constexpr int kFinishMs = 600;
+constexpr int kFinishMs = 500;
 // Past this after a stop, the helper thread ends the process.
-constexpr int kStopGraceMs = 900;
+constexpr int kStopGraceMs = 700;
 // While the buffer is full: how many windows may wait to be read before
 // those never seen and gone already are let go.
 constexpr std::size_t kPendingPrune = 4096;

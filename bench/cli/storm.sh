@@ -43,7 +43,10 @@ qpid=$!
 pids+=("$qpid")
 peer=
 if command -v xev >/dev/null; then
-  xev -root -event substructure >/dev/null 2>&1 &
+  # A command started in the background of a script ignores SIGINT; xev
+  # is given it back.
+  python3 -c 'import os, signal, sys; signal.signal(signal.SIGINT, signal.SIG_DFL); os.execvp("xev", sys.argv[1:])' \
+    xev -root -event substructure >/dev/null 2>&1 &
   peer=$!
   pids+=("$peer")
 fi
@@ -62,9 +65,8 @@ done
 # The storm goes on: the stop comes in the middle of it.
 q_ms=$(ms_to_end "$qpid")
 wait "$qpid" && q_code=0 || q_code=$?
-p_ms=-
-if [ -n "$peer" ]; then p_ms=$(ms_to_end "$peer"); fi
-echo "stop: SIGINT to exit: quendel $q_ms ms (exit $q_code), xev $p_ms ms"
+echo "stop: SIGINT to exit: quendel $q_ms ms (exit $q_code)"
+if [ -n "$peer" ]; then echo "stop: SIGINT to exit: xev $(ms_to_end "$peer") ms"; fi
 kill "$s1" "$s2" 2>/dev/null || true
 wait "$s1" "$s2" 2>/dev/null || true
 echo "lines: $(wc -l <"$work/quendel.out") written," \
