@@ -91,10 +91,14 @@ check "storm: nothing on stderr" "" "$(cat "$tmp/storm.err")"
 check "storm: every line is one whole JSON object" "$(wc -l <"$tmp/storm.out")" \
   "$(jq -c . "$tmp/storm.out" | wc -l)"
 # The server may give the new window the handle of the watched one (a
-# client's ids are those of one gone before it): its lines come after the
-# watched window's destroyed line.
-check "storm: the kept window is created, then retitled" "created text" \
-  "$(jq -r "select(.handle == \"$kept\") | .event" "$tmp/storm.out" | tail -n 2 | tr '\n' ' ' | sed 's/ $//')"
+# client's ids are those of one gone before it): its lines are those after
+# the watched window's destroyed line. A window is announced as it is made,
+# before its program has named it: lines about its names may follow.
+kept_lines=$(jq -r "select(.handle == \"$kept\") | .event + \" \" + (.text // \"\")" "$tmp/storm.out" |
+  awk -v same="$([ "$kept" = "$watched" ] && echo 1)" 'same && /^destroyed/ {n = 0; next} {line[n++] = $0}
+    END {for (i = 0; i < n; i++) print line[i]}')
+check "storm: the kept window is created first" created "$(head -n 1 <<<"$kept_lines" | cut -d' ' -f1)"
+check "storm: its last line is the retitle after the storm" "text after the storm" "$(tail -n 1 <<<"$kept_lines")"
 [ "$kept" != "$watched" ] || echo "info: storm: the kept window has the handle the watched one had"
 check "storm: the watched window is destroyed once" 1 \
   "$(jq -r "select(.handle == \"$watched\" and .event == \"destroyed\") | .event" "$tmp/storm.out" | wc -l)"
@@ -140,7 +144,7 @@ pids+=($!)
 if ended "$pipeline"; then
   check "reader gone: watch ends with exit 0" 0 "$(cat "$tmp/head.code" 2>/dev/null)"
   check "reader gone: quietly" "" "$(cat "$tmp/head.err")"
-  check "reader gone: head had its line" created "$(jq -r .event "$tmp/head.out")"
+  check "reader gone: head had its line" StormLate "$(jq -r .class "$tmp/head.out")"
 else
   fail "reader gone: watch still runs 20 s after head ended"
 fi
