@@ -118,9 +118,9 @@ constexpr auto kSettle = std::chrono::milliseconds(100);
 constexpr auto kMaxHold = std::chrono::milliseconds(1000);
 // Once stopped, how long the lines still waiting may take to reach the
 // reader; the line begun is finished while the reader goes on taking it.
-constexpr int kFinishMs = 500;
+constexpr int kFinishMs = 350;
 // Past this after a stop, the helper thread ends the process.
-constexpr int kStopGraceMs = 700;
+constexpr int kStopGraceMs = 500;
 // While the buffer is full: how many windows may wait to be read before
 // those never seen and gone already are let go.
 constexpr std::size_t kPendingPrune = 4096;
@@ -285,7 +285,12 @@ class StopHelper {
     readFd_ = fds[0];
     writeFd_ = fds[1];
     wakeFd.store(writeFd_);
+    // The thread takes no signal: they are the loop's, and end its wait.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
     thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
   }
   ~StopHelper() {
     wakeFd.store(-1);

@@ -12,13 +12,8 @@ set -euo pipefail
 seconds=${1:-60}
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/common.sh"
-build="${BUILD_DIR:-$root/build-bench-cli}"
-if [ -z "${BUILD_DIR:-}" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDEL_NATIVE=x11 \
-    -DQUENDEL_BUILD_TESTS=OFF -DQUENDEL_BUILD_DEMO=OFF >/dev/null
-fi
-nice -n 19 cmake --build "$build" -j 2 --target quendel_cli quendel_bench_storm >/dev/null
-quendel="$build/cli/quendel"
+source "$root/bench/cli/build.sh"
+bench_cli_build quendel_bench_storm
 storm="$build/bench/cli/quendel_bench_storm"
 work=$(mktemp -d)
 
@@ -27,15 +22,14 @@ pids=()
 trap 'for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; stop_virtual_display; rm -rf "$work"' EXIT
 
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }
-# ms_to_end PID: sends SIGINT and prints how many milliseconds the process
-# took to end.
+# ms_to_end PID: sends SIGINT to a child of this shell and sets MS to how
+# many milliseconds it took to end, CODE to its exit status.
 ms_to_end() {
   local start
   start=$(date +%s%N)
   kill -INT "$1"
-  # Ended: gone, or a zombie this script has not waited for yet.
-  while [ "$(awk '{print $3}' "/proc/$1/stat" 2>/dev/null || echo Z)" != Z ]; do sleep 0.005; done
-  echo $((($(date +%s%N) - start) / 1000000))
+  wait "$1" && CODE=0 || CODE=$?
+  MS=$((($(date +%s%N) - start) / 1000000))
 }
 
 "$quendel" watch --format json >"$work/quendel.out" 2>"$work/quendel.err" &
@@ -63,10 +57,12 @@ for t in $(seq 0 10 "$seconds"); do
   printf '%5ss %10s %10s\n' "$t" "$(rss "$qpid")" "$([ -n "$peer" ] && rss "$peer" || echo -)"
 done
 # The storm goes on: the stop comes in the middle of it.
-q_ms=$(ms_to_end "$qpid")
-wait "$qpid" && q_code=0 || q_code=$?
-echo "stop: SIGINT to exit: quendel $q_ms ms (exit $q_code)"
-if [ -n "$peer" ]; then echo "stop: SIGINT to exit: xev $(ms_to_end "$peer") ms"; fi
+ms_to_end "$qpid"
+echo "stop: SIGINT to exit: quendel $MS ms (exit $CODE)"
+if [ -n "$peer" ]; then
+  ms_to_end "$peer"
+  echo "stop: SIGINT to exit: xev $MS ms"
+fi
 kill "$s1" "$s2" 2>/dev/null || true
 wait "$s1" "$s2" 2>/dev/null || true
 echo "lines: $(wc -l <"$work/quendel.out") written," \

@@ -33,17 +33,6 @@ cleanup() {
 start_virtual_display || skip "no private display with openbox"
 trap cleanup EXIT
 
-# wait_line FILE JQ-FILTER [SECONDS]: waits (30 s at most) for a line of
-# FILE that the filter selects.
-wait_line() {
-  local i
-  for i in $(seq 1 $((${3:-30} * 10))); do
-    if [ -n "$(jq -c "select($2)" "$1" 2>/dev/null | head -n 1)" ]; then return 0; fi
-    sleep 0.1
-  done
-  fail "no line ($2) in $1"
-  return 1
-}
 # window NAME: starts a test window of class NAME; sets WID (hex, as quendel
 # writes handles) and WIN_PID.
 window() {
@@ -86,10 +75,7 @@ wait_line "$tmp/storm.out" ".handle == \"$kept\" and .event == \"created\"" 60
 wait_line "$tmp/storm.out" ".handle == \"$kept\" and .event == \"text\"" 60
 kill -INT "$qpid"
 wait "$qpid"
-check "storm: SIGINT ends watch with exit 0" 0 $?
-check "storm: nothing on stderr" "" "$(cat "$tmp/storm.err")"
-check "storm: every line is one whole JSON object" "$(wc -l <"$tmp/storm.out")" \
-  "$(jq -c . "$tmp/storm.out" | wc -l)"
+check_watch_ended "storm, SIGINT" $? "$tmp/storm.out" "$tmp/storm.err"
 # The server may give the new window the handle of the watched one (a
 # client's ids are those of one gone before it): its lines are those after
 # the watched window's destroyed line. A window is announced as it is made,
@@ -123,14 +109,11 @@ sleep 2
 kill -INT "$qpid"
 if ended "$qpid"; then
   wait "$qpid"
-  check "mid-storm: SIGINT ends watch with exit 0" 0 $?
+  check_watch_ended "mid-storm, SIGINT" $? "$tmp/stop.out" "$tmp/stop.err"
 else
   fail "mid-storm: watch still runs 20 s after SIGINT"
 fi
 wait "$s1" "$s2"
-check "mid-storm: nothing on stderr" "" "$(cat "$tmp/stop.err")"
-check "mid-storm: every line is whole" "$(wc -l <"$tmp/stop.out")" "$(jq -c . "$tmp/stop.out" | wc -l)"
-check "mid-storm: the output ends with a whole line" "" "$(tail -c 1 "$tmp/stop.out" | tr -d '\n')"
 
 # ----------------------------------------------------- the reader goes
 # head takes the line of the window made, then goes; nothing changes after
