@@ -1,5 +1,5 @@
 // quendel watch: one line per change of a window, written as it happens,
-// until SIGINT or SIGTERM.
+// until SIGINT or SIGTERM, or until the reader goes away.
 //
 // The window manager's WinEvents only say which window to look at. Each
 // window named is read again and compared with what was last seen of it;
@@ -12,12 +12,34 @@
 // latest text; neither X11 nor user32 keeps the titles in between), a title
 // set again to the same text included.
 //
+// Rectangles settle: a window whose place on the screen changed is held
+// until its rectangle has stayed the same for kSettleMs (a window manager
+// that animates a minimize moves the window a dozen times in a fraction of
+// a second; that is one change), then its lines are written with the
+// rectangle it came to rest at, in the order of the changes. Meanwhile its
+// other changes wait with it, so its lines keep their order; a window that
+// keeps moving (dragged) gives its lines at least every kMaxHoldMs. Only
+// the place on the screen counts: a window given in other coordinates
+// because its parent or owner changed has not moved.
+//
 // A slow reader: lines wait in a bounded buffer. Once it is full, windows
 // named by new events wait in a set, each at most once, and are read when
 // the buffer has room again: the reader then gets each window's latest
 // state, one line per fact that changed since the last line about it (the
 // retitles counted beyond the first are written only while the buffer has
-// room). Memory stays bounded by the number of windows on the desktop.
+// room). Windows named that are gone before they were ever seen are let go
+// even then, so the set holds at most the windows of the desktop and those
+// seen go away; memory stays bounded by the number of windows.
+//
+// A handle named as destroyed that names a window when it is read is a new
+// window under a handle used again: the old one is reported destroyed, the
+// new one created.
+//
+// Stopping: the loop looks at the stop request between waits and between
+// windows read. On POSIX a helper thread also notices the reader going
+// away (a pipe closed under `quendel watch | head -1`) while the loop
+// waits, and ends the process itself should the loop not come back within
+// kStopGraceMs of the stop (a window manager that no longer answers).
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -29,6 +51,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,20 +60,45 @@
 #include "quendel_cli.h"
 
 #ifndef _WIN32
+#include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <iostream>
+#include <thread>
 #endif
 
 namespace quendel::cli {
 
 namespace {
 
-std::atomic<bool> stopRequested{false};
+using Clock = std::chrono::steady_clock;
 
-extern "C" void OnStopSignal(int) { StopWatching(); }
+std::atomic<bool> stopRequested{false};
+std::atomic<WatchClock> watchClock{nullptr};
+#ifndef _WIN32
+// The write end of the helper thread's wake-up pipe while it runs, else -1.
+std::atomic<int> wakeFd{-1};
+#endif
+
+extern "C" void OnStopSignal(int) {
+  StopWatching();
+#ifndef _WIN32
+  const int fd = wakeFd.load();
+  if (fd >= 0) {
+    const int saved = errno;
+    [[maybe_unused]] const ssize_t n = write(fd, "s", 1);
+    errno = saved;
+  }
+#endif
+}
+
+Clock::time_point Now() {
+  const WatchClock clock = watchClock.load();
+  return clock != nullptr ? clock() : Clock::now();
+}
 
 // The lines not yet taken by the reader may hold this many bytes; past it
 // changes are coalesced per window (see the top of this file).
@@ -62,9 +110,26 @@ constexpr std::uint32_t kIdleWaitMs = 250;
 // While lines wait for the reader, the loop comes back this often to hand
 // them over.
 constexpr std::uint32_t kBusyWaitMs = 10;
-// At the end, how long the reader may take nothing before the lines still
-// waiting are given up (a line already begun is finished first).
-constexpr int kFinishWaitMs = 1000;
+// How long a window's rectangle must stay the same before its lines are
+// written: several frames of a window manager's animation (openbox draws
+// one each 1/60 s).
+constexpr auto kSettle = std::chrono::milliseconds(100);
+// The longest a window that keeps moving is held.
+constexpr auto kMaxHold = std::chrono::milliseconds(1000);
+// Once stopped, how long the lines still waiting may take to reach the
+// reader; the line begun is finished while the reader goes on taking it.
+constexpr int kFinishMs = 350;
+// Past this after a stop, the helper thread ends the process.
+constexpr int kStopGraceMs = 500;
+// While the buffer is full: how many windows may wait to be read before
+// those never seen and gone already are let go.
+constexpr std::size_t kPendingPrune = 4096;
+
+int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
+  if (when <= now) return 0;
+  return static_cast<int>(
+      std::chrono::ceil<std::chrono::milliseconds>(when - now).count());
+}
 
 struct WatchArgs {
   SearchOptions search;
@@ -102,6 +167,8 @@ class LineSink {
   // The buffer is full: read no more windows for now.
   virtual bool Full() const { return false; }
   virtual bool Failed() const = 0;
+  // The reader went away (a pipe's reading end closed): the end, quietly.
+  virtual bool Gone() const { return false; }
   // The end: the lines waiting, as far as the reader takes them in time.
   virtual void Finish() {}
 };
@@ -130,6 +197,7 @@ class FdSink : public LineSink {
  public:
   explicit FdSink(int fd) : fd_(fd) {}
   void Put(std::string line) override {
+    if (gone_ || failed_) return;
     bytes_ += line.size();
     lines_.push_back(std::move(line));
     Flush();
@@ -138,26 +206,41 @@ class FdSink : public LineSink {
   bool Waiting() const override { return !lines_.empty(); }
   bool Full() const override { return bytes_ >= kLineBufferBytes; }
   bool Failed() const override { return failed_; }
+  bool Gone() const override {
+    if (gone_) return true;
+    // A pipe whose reader has gone polls as an error, a hung-up terminal
+    // as a hang-up, both at once; a file never.
+    pollfd p{fd_, 0, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLERR | POLLHUP)) != 0) gone_ = true;
+    return gone_;
+  }
   void Finish() override {
-    while (!lines_.empty() && !failed_) {
-      if (!Write(kFinishWaitMs)) break;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kFinishMs);
+    while (!lines_.empty() && !failed_ && !gone_) {
+      const int left = MillisecondsUntil(deadline, Clock::now());
+      if (left == 0 || !Write(left)) break;
     }
-    // A line begun is finished however long the reader takes: a reader
-    // never sees half a line.
-    while (!lines_.empty() && offset_ != 0 && !failed_) Write(-1);
+    // A line begun is finished while the reader goes on taking it: a
+    // reader never sees half a line.
+    while (offset_ != 0 && !failed_ && !gone_ && Write(kFinishMs)) {
+    }
   }
 
  private:
-  // Writes while the reader has room, waiting up to waitMs for it (-1:
-  // for ever); false when it took nothing in that time.
+  // Writes while the reader has room, waiting up to waitMs for it; false
+  // when it took nothing in that time.
   bool Write(int waitMs) {
     bool progress = false;
-    while (!lines_.empty() && !failed_) {
+    while (!lines_.empty() && !failed_ && !gone_) {
       pollfd p{fd_, POLLOUT, 0};
       const int ready = poll(&p, 1, progress ? 0 : waitMs);
       if (ready < 0 && errno == EINTR) continue;
-      if (ready < 0 || (p.revents & (POLLERR | POLLNVAL)) != 0) {
+      if (ready < 0 || (p.revents & POLLNVAL) != 0) {
         failed_ = true;
+        break;
+      }
+      if ((p.revents & (POLLERR | POLLHUP)) != 0) {
+        gone_ = true;
         break;
       }
       if (ready == 0) break;
@@ -166,7 +249,7 @@ class FdSink : public LineSink {
       const ssize_t n = write(fd_, line.data() + offset_, chunk);
       if (n < 0) {
         if (errno == EINTR || errno == EAGAIN) continue;
-        failed_ = true;
+        (errno == EPIPE ? gone_ : failed_) = true;
         break;
       }
       progress = true;
@@ -185,14 +268,114 @@ class FdSink : public LineSink {
   std::size_t offset_ = 0;  // of the first line, written already
   std::size_t bytes_ = 0;
   bool failed_ = false;
+  mutable bool gone_ = false;
+};
+
+// The helper thread beside the loop of a watch on standard output: it
+// wakes the loop when the reader goes away, and ends the process when the
+// loop has not ended within kStopGraceMs of a stop (it is stuck in a call
+// to a window manager that does not answer, an X server stopped).
+class StopHelper {
+ public:
+  explicit StopHelper(int outFd) : outFd_(outFd), loop_(pthread_self()) {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    for (const int fd : fds) fcntl(fd, F_SETFD, FD_CLOEXEC);
+    fcntl(fds[1], F_SETFL, O_NONBLOCK);
+    readFd_ = fds[0];
+    writeFd_ = fds[1];
+    wakeFd.store(writeFd_);
+    // The thread takes no signal: they are the loop's, and end its wait.
+    sigset_t all, before;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &before);
+    thread_ = std::thread([this] { Run(); });
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+  }
+  ~StopHelper() {
+    wakeFd.store(-1);
+    if (thread_.joinable()) {
+      done_.store(true);
+      [[maybe_unused]] const ssize_t n = write(writeFd_, "d", 1);
+      thread_.join();
+    }
+    if (readFd_ >= 0) close(readFd_);
+    if (writeFd_ >= 0) close(writeFd_);
+  }
+  StopHelper(const StopHelper&) = delete;
+  StopHelper& operator=(const StopHelper&) = delete;
+
+ private:
+  void Run() {
+    bool watchingOut = true;
+    Clock::time_point stopAt{};
+    while (!done_.load()) {
+      int wait = -1;
+      if (stopRequested.load()) {
+        if (stopAt == Clock::time_point{}) stopAt = Clock::now();
+        wait = MillisecondsUntil(stopAt + std::chrono::milliseconds(kStopGraceMs), Clock::now());
+        if (wait == 0) std::_Exit(ExitOk);  // the loop is stuck; its lines so far are whole
+      }
+      pollfd p[2] = {{readFd_, POLLIN, 0}, {watchingOut ? outFd_ : -1, 0, 0}};
+      if (poll(p, 2, wait) < 0) continue;
+      if ((p[0].revents & POLLIN) != 0) {
+        char drain[64];
+        [[maybe_unused]] const ssize_t n = read(readFd_, drain, sizeof drain);
+      }
+      if ((p[1].revents & (POLLERR | POLLHUP)) != 0) {
+        // The reader went away: the loop ends as for SIGINT, and the
+        // signal ends its wait now.
+        watchingOut = false;
+        StopWatching();
+        pthread_kill(loop_, SIGINT);
+      } else if ((p[1].revents & POLLNVAL) != 0) {
+        watchingOut = false;
+      }
+    }
+  }
+
+  int outFd_;
+  pthread_t loop_;
+  int readFd_ = -1, writeFd_ = -1;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
 };
 #endif
 
-// What was last seen of a window.
+bool SameRect(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// What was last seen of a window (its last lines, or the desktop as first
+// read).
 struct Seen {
   WindowRow row;
+  TRect screen{};  // its rectangle in screen coordinates
   bool topmost = false;
   bool passed = false;  // it passed the filters
+};
+
+// A window read, now.
+struct Reading {
+  bool alive = false;
+  WindowRow row;
+  TRect screen{};
+  bool topmost = false;
+  bool passes = false;
+};
+
+// What the events named about a window since it was last read.
+struct Named {
+  std::uint32_t retitles = 0;
+  bool destroyed = false;
+};
+
+// A window held while its rectangle settles.
+struct Settling {
+  TRect screen{};            // as last read
+  Clock::time_point since;   // when it last changed
+  Clock::time_point held;    // when the hold began
+  std::uint32_t retitles = 0;
 };
 
 class Watcher {
@@ -206,11 +389,6 @@ class Watcher {
         case WindowFactId::Class: class_ = i; break;
         case WindowFactId::Visible: visible_ = i; break;
         case WindowFactId::State: state_ = i; break;
-        case WindowFactId::Left:
-        case WindowFactId::Top:
-        case WindowFactId::Width:
-        case WindowFactId::Height:
-        case WindowFactId::ParentHandle: place_.push_back(i); break;
         default: break;
       }
     }
@@ -219,6 +397,8 @@ class Watcher {
   static void Event(wm::HWINEVENTHOOK, std::uint32_t event, WindowHandle hwnd, std::int32_t idObject,
                     std::int32_t idChild, std::uint32_t, std::uint32_t, std::intptr_t context) {
     if (hwnd == 0 || idObject != wm::OBJID_WINDOW || idChild != wm::CHILDID_SELF) return;
+    // Once stopped, the rest of a batch is of no use.
+    if (stopRequested.load(std::memory_order_relaxed)) return;
     // The hooks' ranges hold other events too (user32's focus, selection,
     // reorder of a parent's children...); they say nothing watch shows.
     switch (event) {
@@ -242,12 +422,30 @@ class Watcher {
     all.Refresh();
     for (std::int32_t i = 0; i < all.Count(); ++i) {
       const TWindow& window = *all.Items(i);
-      Seen seen{ReadRow(window), window.StayOnTop(), Passes(window.Handle())};
-      if (window.IsValid()) seen_[window.Handle()] = std::move(seen);
+      Reading now = Read(window.Handle());
+      if (now.alive) seen_[window.Handle()] = {std::move(now.row), now.screen, now.topmost, now.passes};
     }
   }
 
   bool HasPending() const { return !pending_.empty(); }
+
+  // The windows held whose rectangle has had time to settle are named to
+  // be read again; returns how long until the next one has (-1: none is
+  // held).
+  int NameSettled() {
+    const auto now = Now();
+    int next = -1;
+    for (const auto& [h, s] : settling_) {
+      const auto due = std::min(s.since + kSettle, s.held + kMaxHold);
+      const int wait = MillisecondsUntil(due, now);
+      if (wait == 0) {
+        Name(h);
+      } else if (next < 0 || wait < next) {
+        next = wait;
+      }
+    }
+    return next;
+  }
 
   // Reads the window named first and writes its lines. false: the desktop
   // was lost (nothing is written for it, its windows would only read as
@@ -255,47 +453,113 @@ class Watcher {
   bool ReadNext() {
     const WindowHandle h = pending_.front();
     pending_.pop_front();
-    const auto named = pendingSet_.find(h);
-    const std::uint32_t retitles = named->second;
-    pendingSet_.erase(named);
-    wm::WindowManager& manager = wm::CurrentWindowManager();
-    const TWindow window(h);
-    WindowRow row;
-    bool topmost = false;
-    bool alive = window.IsValid();
-    bool passes = false;
-    if (alive) {
-      row = ReadRow(window);
-      topmost = window.StayOnTop();
-      passes = Passes(h);
-      alive = window.IsValid();  // it may have gone while it was read
+    const auto it = pendingSet_.find(h);
+    const Named named = it->second;
+    pendingSet_.erase(it);
+    return Take(h, named, false);
+  }
+
+  // At the end: the windows still held are written as they are now.
+  bool Release() {
+    std::vector<WindowHandle> held;
+    for (const auto& s : settling_) held.push_back(s.first);
+    for (const WindowHandle h : held) {
+      Named named;
+      if (const auto it = pendingSet_.find(h); it != pendingSet_.end()) {
+        named = it->second;
+        pendingSet_.erase(it);
+      }
+      if (!Take(h, named, true)) return false;
     }
-    if (!manager.Unavailable().empty()) return false;
-    const auto it = seen_.find(h);
-    if (!alive) {
-      if (it == seen_.end()) return true;  // came and went unseen
-      if (it->second.passed) Emit("destroyed", h, it->second.row, it->second.topmost, true);
-      seen_.erase(it);
+    return true;
+  }
+
+  // While the buffer is full and many windows wait to be read: those never
+  // seen that are gone already would give no line; they are let go.
+  void Prune() {
+    if (pending_.size() < kPendingPrune) return;
+    std::deque<WindowHandle> kept;
+    for (const WindowHandle h : pending_) {
+      if (seen_.count(h) != 0 || wm::IsWindow(h)) {
+        kept.push_back(h);
+      } else {
+        pendingSet_.erase(h);
+      }
+    }
+    pending_.swap(kept);
+  }
+
+ private:
+  // Reads the window named and writes its lines (none while it is held,
+  // unless `release`).
+  bool Take(WindowHandle h, const Named& named, bool release) {
+    Reading now = Read(h);
+    if (!wm::CurrentWindowManager().Unavailable().empty()) return false;
+    auto it = seen_.find(h);
+    if (it != seen_.end() && named.destroyed && now.alive) {
+      // Destroyed, and a window again: the handle names a new window.
+      Gone(it);
+      it = seen_.end();
+    }
+    if (!now.alive) {
+      if (it != seen_.end()) Gone(it);  // else it came and went unseen
       return true;
     }
     if (it == seen_.end()) {
-      if (passes) Emit("created", h, row, topmost);
-      seen_[h] = {std::move(row), topmost, passes};
+      if (now.passes) Emit("created", h, now.row, now.topmost);
+      seen_[h] = {std::move(now.row), now.screen, now.topmost, now.passes};
       return true;
     }
-    const Seen& old = it->second;
-    if (passes) {
+    std::uint32_t retitles = named.retitles;
+    // A window whose rectangle changed is held until it has settled.
+    auto held = settling_.find(h);
+    const TRect& before = held != settling_.end() ? held->second.screen : it->second.screen;
+    const bool moving = !SameRect(now.screen, before);
+    if (moving || held != settling_.end()) {
+      const auto time = Now();
+      if (held == settling_.end()) {
+        held = settling_.emplace(h, Settling{now.screen, time, time, 0}).first;
+      } else if (moving) {
+        held->second.screen = now.screen;
+        held->second.since = time;
+      }
+      Settling& s = held->second;
+      s.retitles = s.retitles > UINT32_MAX - retitles ? UINT32_MAX : s.retitles + retitles;
+      if (!release && time - s.since < kSettle && time - s.held < kMaxHold) return true;
+      retitles = s.retitles;
+      settling_.erase(held);
+    }
+    Report(h, it->second, now, retitles);
+    return true;
+  }
+
+  Reading Read(WindowHandle h) {
+    const TWindow window(h);
+    Reading r;
+    if (!window.IsValid()) return r;
+    r.row = ReadRow(window);
+    r.screen = window.WindowRect();
+    r.topmost = window.StayOnTop();
+    r.passes = Passes(h);
+    r.alive = window.IsValid();  // it may have gone while it was read
+    return r;
+  }
+
+  // The lines of what changed since `old`, which becomes `now`.
+  void Report(WindowHandle h, Seen& old, Reading& now, std::uint32_t retitles) {
+    if (now.passes) {
+      const WindowRow& row = now.row;
       const auto differs = [&](std::size_t i) {
         return row[i].number != old.row[i].number || row[i].text != old.row[i].text;
       };
-      if (differs(visible_)) Emit(row[visible_].number != 0 ? "shown" : "hidden", h, row, topmost);
-      bool moved = false;
-      for (const std::size_t i : place_) moved = moved || differs(i);
-      // A new state brings its own rectangle; it is one change.
+      if (differs(visible_)) Emit(row[visible_].number != 0 ? "shown" : "hidden", h, row, now.topmost);
+      // A new state brings its own rectangle; it is one change. A window
+      // given in other coordinates (its parent or owner changed) whose
+      // place on the screen is the same has not moved.
       if (differs(state_)) {
-        Emit("state", h, row, topmost);
-      } else if (moved) {
-        Emit("moved", h, row, topmost);
+        Emit("state", h, row, now.topmost);
+      } else if (!SameRect(now.screen, old.screen)) {
+        Emit("moved", h, row, now.topmost);
       }
       // One line per retitle reported, the same text set again included:
       // the events of a burst come after the first read has seen its last
@@ -305,19 +569,29 @@ class Watcher {
       const std::uint32_t textLines = std::max<std::uint32_t>(retitles, differs(text_) ? 1 : 0);
       for (std::uint32_t n = 0; n < textLines; ++n) {
         if (n > 0 && sink_.Full()) break;  // past the buffer: coalesced
-        Emit("text", h, row, topmost);
+        Emit("text", h, row, now.topmost);
       }
-      if (topmost != old.topmost) Emit("topmost", h, row, topmost);
+      if (now.topmost != old.topmost) Emit("topmost", h, row, now.topmost);
     }
-    it->second = {std::move(row), topmost, passes};
-    return true;
+    old = {std::move(now.row), now.screen, now.topmost, now.passes};
   }
 
- private:
-  void Mark(WindowHandle h, std::uint32_t event) {
-    const auto [it, added] = pendingSet_.try_emplace(h, 0);
+  void Gone(std::unordered_map<WindowHandle, Seen>::iterator it) {
+    if (it->second.passed) Emit("destroyed", it->first, it->second.row, it->second.topmost, true);
+    settling_.erase(it->first);
+    seen_.erase(it);
+  }
+
+  Named& Name(WindowHandle h) {
+    const auto [it, added] = pendingSet_.try_emplace(h);
     if (added) pending_.push_back(h);
-    if (event == wm::EVENT_OBJECT_NAMECHANGE && it->second != UINT32_MAX) ++it->second;
+    return it->second;
+  }
+
+  void Mark(WindowHandle h, std::uint32_t event) {
+    Named& named = Name(h);
+    if (event == wm::EVENT_OBJECT_NAMECHANGE && named.retitles != UINT32_MAX) ++named.retitles;
+    if (event == wm::EVENT_OBJECT_DESTROY) named.destroyed = true;
   }
 
   bool Passes(WindowHandle h) {
@@ -356,11 +630,10 @@ class Watcher {
   TQuendel filter_;
   std::unordered_map<WindowHandle, Seen> seen_;
   std::deque<WindowHandle> pending_;  // in the order first named
-  // The windows in pending_, each with the retitles reported since it was
-  // last read.
-  std::unordered_map<WindowHandle, std::uint32_t> pendingSet_;
+  // The windows in pending_, with what their events said.
+  std::unordered_map<WindowHandle, Named> pendingSet_;
+  std::unordered_map<WindowHandle, Settling> settling_;
   std::size_t text_ = 0, class_ = 0, visible_ = 0, state_ = 0;
-  std::vector<std::size_t> place_;
 };
 
 // The hooks for as long as the command runs.
@@ -385,7 +658,8 @@ class Hooks {
   wm::HWINEVENTHOOK hooks_[2] = {};
 };
 
-// SIGINT and SIGTERM stop the command for as long as it runs.
+// SIGINT and SIGTERM stop the command for as long as it runs; a write to
+// a pipe whose reader has gone is an error of the write, not a signal.
 class StopSignals {
  public:
   StopSignals() {
@@ -399,6 +673,10 @@ class StopSignals {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &previousInt_);
     sigaction(SIGTERM, &action, &previousTerm_);
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previousPipe_);
 #endif
   }
   ~StopSignals() {
@@ -408,6 +686,7 @@ class StopSignals {
 #else
     sigaction(SIGINT, &previousInt_, nullptr);
     sigaction(SIGTERM, &previousTerm_, nullptr);
+    sigaction(SIGPIPE, &previousPipe_, nullptr);
 #endif
   }
   StopSignals(const StopSignals&) = delete;
@@ -420,6 +699,7 @@ class StopSignals {
 #else
   struct sigaction previousInt_ {};
   struct sigaction previousTerm_ {};
+  struct sigaction previousPipe_ {};
 #endif
 };
 
@@ -428,9 +708,11 @@ int RunWatch(const WatchArgs& args, std::ostream& out, std::ostream& err) {
   const StopSignals signals;
   std::unique_ptr<LineSink> sink;
 #ifndef _WIN32
+  std::unique_ptr<StopHelper> helper;
   if (&out == &std::cout) {
     std::cout.flush();
     sink = std::make_unique<FdSink>(STDOUT_FILENO);
+    helper = std::make_unique<StopHelper>(STDOUT_FILENO);
   }
 #endif
   if (!sink) sink = std::make_unique<StreamSink>(out);
@@ -440,18 +722,26 @@ int RunWatch(const WatchArgs& args, std::ostream& out, std::ostream& err) {
   const Hooks hooks(watcher);  // before the desktop is read: nothing falls between
   watcher.Seed();
   std::string lost;
-  while (!stopRequested.load()) {
+  const auto ended = [&] { return stopRequested.load() || sink->Failed() || sink->Gone(); };
+  while (!ended()) {
     sink->Flush();
-    wm::PumpEvents(sink->Waiting() ? kBusyWaitMs : kIdleWaitMs);
+    const int settle = watcher.NameSettled();
+    std::uint32_t wait = sink->Waiting() ? kBusyWaitMs : kIdleWaitMs;
+    if (watcher.HasPending() && !sink->Full()) wait = 0;
+    if (settle >= 0) wait = std::min(wait, static_cast<std::uint32_t>(settle));
+    wm::PumpEvents(wait);
     if (lost = manager.Unavailable(); !lost.empty()) break;
-    while (watcher.HasPending() && !sink->Full()) {
+    while (watcher.HasPending() && !sink->Full() && !stopRequested.load()) {
       if (!watcher.ReadNext()) {
         lost = manager.Unavailable();
         break;
       }
     }
-    if (!lost.empty() || sink->Failed()) break;
+    if (!lost.empty()) break;
+    if (sink->Full()) watcher.Prune();
   }
+  // Stopped: what is held is written as it is now.
+  if (lost.empty() && !sink->Gone() && !sink->Failed() && !watcher.Release()) lost = manager.Unavailable();
   sink->Finish();
   if (!lost.empty()) {
     for (char& c : lost) {
@@ -490,5 +780,7 @@ CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams) {
 }
 
 void StopWatching() noexcept { stopRequested.store(true); }
+
+void SetWatchClock(WatchClock now) noexcept { watchClock.store(now); }
 
 }  // namespace quendel::cli

@@ -2,6 +2,7 @@
 // commands in-process against any window manager.
 #pragma once
 
+#include <chrono>
 #include <ostream>
 
 namespace quendel::cli {
@@ -16,5 +17,11 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
 // the line it is writing and returns 0. Safe to call from a signal handler
 // or another thread.
 void StopWatching() noexcept;
+
+// For tests of `quendel watch`: the clock it measures how long a window's
+// rectangle has held still by, in place of the system's steady clock (a
+// simulated desktop advances it as it waits). Null gives the system's back.
+using WatchClock = std::chrono::steady_clock::time_point (*)();
+void SetWatchClock(WatchClock now) noexcept;
 
 }  // namespace quendel::cli

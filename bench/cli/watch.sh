@@ -11,13 +11,8 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/common.sh"
-build="${BUILD_DIR:-$root/build-bench-cli}"
-if [ -z "${BUILD_DIR:-}" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DQUENDEL_NATIVE=x11 \
-    -DQUENDEL_BUILD_TESTS=OFF -DQUENDEL_BUILD_DEMO=OFF >/dev/null
-fi
-nice -n 19 cmake --build "$build" -j 2 --target quendel_cli quendel_bench_window quendel_bench_retitle >/dev/null
-quendel="$build/cli/quendel"
+source "$root/bench/cli/build.sh"
+bench_cli_build quendel_bench_window quendel_bench_retitle
 window="$build/bench/cli/quendel_bench_window"
 retitle="$build/bench/cli/quendel_bench_retitle"
 work=$(mktemp -d)

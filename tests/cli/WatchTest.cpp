@@ -1,9 +1,12 @@
-// quendel watch, in-process on a simulated desktop. The desktop's pump hook
-// plays the part of the other programs: at each wait of the command it
-// carries out the next step of a script, and after the last one it stops
-// the command as SIGINT would.
+// quendel watch, in-process on a simulated desktop. The desktop plays the
+// part of the other programs on a clock of its own: the steps of a script
+// happen a second apart (or as far apart as a test says), each ending the
+// command's wait as an event would, and a second after the last one the
+// command is stopped as SIGINT would. The command's clock is the desktop's,
+// so how long a rectangle holds still is exact.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <regex>
 #include <sstream>
@@ -27,10 +30,22 @@ struct Result {
   std::string out, err;
 };
 
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+Clock::time_point simulatedNow{};
+Clock::time_point SimulatedNow() { return simulatedNow; }
+
 class LosableDesktop : public SimDesktop {
  public:
   std::string lost;
   std::string Unavailable() override { return lost; }
+  // Called with the time the command waits for; it advances the clock.
+  std::function<void(std::uint32_t)> onWait;
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override {
+    if (onWait) onWait(timeoutMs);
+    return SimDesktop::PumpEvents(timeoutMs);
+  }
 };
 
 using Step = std::function<void()>;
@@ -39,22 +54,34 @@ class WatchTest : public ::testing::Test {
  protected:
   WatchTest() { desk.SetCodePage(wm::CP_UTF8); }
 
-  // Runs `quendel watch ARGS` while the steps happen, one per wait.
-  Result Watch(std::vector<Step> steps, std::vector<std::string> args = {"--format", "json"}) {
+  // Runs `quendel watch ARGS` while the steps happen, `gapMs` apart.
+  Result Watch(std::vector<Step> steps, std::vector<std::string> args = {"--format", "json"},
+               int gapMs = 1000) {
     std::size_t next = 0;
-    desk.SetPumpHook([&] {
+    Clock::time_point last = simulatedNow;
+    desk.onWait = [&](std::uint32_t timeoutMs) {
+      const Clock::time_point end = simulatedNow + milliseconds(timeoutMs);
+      const Clock::time_point due = last + milliseconds(next < steps.size() ? gapMs : 1000);
+      if (due > end) {
+        simulatedNow = end;
+        return;
+      }
+      simulatedNow = std::max(simulatedNow, due);
+      last = simulatedNow;
       if (next < steps.size()) {
         steps[next++]();
       } else {
         cli::StopWatching();
       }
-    });
+    };
     args.insert(args.begin(), {"quendel", "watch"});
     std::vector<const char*> argv;
     for (const std::string& a : args) argv.push_back(a.c_str());
     std::ostringstream out, err;
+    cli::SetWatchClock(&SimulatedNow);
     const int code = cli::RunQuendel(static_cast<int>(argv.size()), argv.data(), out, err);
-    desk.SetPumpHook({});
+    cli::SetWatchClock(nullptr);
+    desk.onWait = {};
     return {code, out.str(), err.str()};
   }
 
@@ -240,6 +267,159 @@ TEST_F(WatchTest, ChangesNotYetReadComeAsTheLatestStateWithEveryRetitleCounted) 
   const std::vector<json> all = Lines(burst.out);
   ASSERT_EQ(all.size(), 500u);
   for (int i = 0; i < 500; ++i) EXPECT_EQ(all[i].at("text"), "burst " + std::to_string(i + 1));
+}
+
+TEST_F(WatchTest, AnAnimatedChangeIsOneLineWithTheRectangleItSettlesAt) {
+  // A window manager that animates: the window slides in frames 16 ms
+  // apart, as openbox draws a minimize and a restore.
+  const auto moveTo = [this](std::int32_t x, std::int32_t y, std::int32_t w, std::int32_t h) {
+    desk.SetWindowPos(editor, 0, x, y, w, h, wm::SWP_NOZORDER);
+  };
+  const auto slide = [&](std::vector<Step> steps, TRect from, TRect to) {
+    for (int i = 1; i <= 10; ++i) {
+      const auto at = [i](std::int32_t a, std::int32_t b) { return a + (b - a) * i / 10; };
+      const TRect r{at(from.Left, to.Left), at(from.Top, to.Top), at(from.Right, to.Right), at(from.Bottom, to.Bottom)};
+      steps.push_back([=] { moveTo(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top); });
+    }
+    return steps;
+  };
+  const TRect home{100, 50, 500, 350}, icon{476, 1300, 576, 1320};
+  const auto retitle = [this] { desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("late")); };
+  const struct {
+    const char* name;
+    std::function<void()> before;  // made without watching
+    std::vector<Step> steps;
+    std::vector<std::string> events;
+  } cases[] = {
+      {"restore from the icon",
+       [&] {
+         desk.ShowWindow(editor, wm::SW_SHOWMINNOACTIVE);
+         moveTo(icon.Left, icon.Top, 100, 20);
+       },
+       slide({[&] { desk.ShowWindow(editor, wm::SW_RESTORE); }}, icon, home),
+       {"state"}},
+      {"minimize to the icon",
+       {},
+       [&] {
+         auto steps = slide({}, home, icon);
+         steps.push_back([&] {
+           desk.ShowWindow(editor, wm::SW_SHOWMINNOACTIVE);
+           moveTo(home.Left, home.Top, 400, 300);
+         });
+         return steps;
+       }(),
+       {"state"}},
+      {"a move", {}, slide({}, home, TRect{300, 200, 700, 500}), {"moved"}},
+      {"a retitle while it slides comes after, in order",
+       {},
+       [&] {
+         auto steps = slide({[&] { desk.ShowWindow(editor, wm::SW_SHOWMAXIMIZED); }}, home, TRect{0, 0, 1920, 1000});
+         steps.insert(steps.begin() + 3, retitle);
+         return steps;
+       }(),
+       {"state", "text"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.before) c.before();
+    const Result r = Watch(c.steps, {"--format", "json"}, 16);
+    ASSERT_EQ(r.code, 0) << r.err;
+    const std::vector<json> lines = Lines(r.out);
+    ASSERT_EQ(Events(lines), c.events) << r.out;
+    // Every line has the rectangle the window came to rest at.
+    const json now = Listed(editor);
+    for (const json& line : lines) {
+      for (const char* key : {"left", "top", "width", "height", "state"}) EXPECT_EQ(line.at(key), now.at(key)) << key;
+    }
+    desk.ShowWindow(editor, wm::SW_RESTORE);
+    moveTo(home.Left, home.Top, 400, 300);
+  }
+
+  // A window dragged for five seconds is not held all that time: it gives
+  // lines on the way, the last one where it stops.
+  std::vector<Step> drag;
+  for (int i = 1; i <= 300; ++i) drag.push_back([=] { moveTo(100 + i, 50 + i, 400, 300); });
+  const Result dragged = Watch(drag, {"--format", "json"}, 16);
+  const std::vector<json> lines = Lines(dragged.out);
+  ASSERT_GT(lines.size(), 1u);
+  for (const json& line : lines) EXPECT_EQ(line.at("event"), "moved");
+  EXPECT_EQ(lines.back().at("left"), 400);
+}
+
+TEST_F(WatchTest, AWindowGivenInOtherCoordinatesHasNotMoved) {
+  // A menu owned by the editor is given in the editor's client
+  // coordinates; when the editor goes, in screen coordinates. It is where
+  // it was: no moved line. The window manager says its owner link changed.
+  const WindowHandle menu = desk.CreateTopLevel("Menu", "menu", {150, 120, 250, 300}, editor);
+  const json before = Listed(menu);
+  const Result r = Watch({
+      [&] {
+        desk.Destroy(editor);
+        desk.Notify(wm::EVENT_OBJECT_LOCATIONCHANGE, menu);
+      },
+      [&] { desk.SendMessageA(menu, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>("after")); },
+  });
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  ASSERT_EQ(Events(lines), (std::vector<std::string>{"destroyed", "destroyed", "text"}));
+  EXPECT_EQ(lines[2].at("parent"), "00000000");
+  EXPECT_NE(lines[2].at("left"), before.at("left"));  // the same place, in other coordinates
+  EXPECT_EQ(lines[2].at("left"), 150);
+  EXPECT_EQ(lines[2].at("top"), 120);
+}
+
+TEST_F(WatchTest, AStormOfWindowsLosesNoLineOfAWindowThatStaysOrWasSeen) {
+  // Thousands of windows come and go between two reads; meanwhile a
+  // watched window is destroyed, a new one comes to stay, and a handle
+  // named destroyed names a window again (a window manager that reuses
+  // handles). Windows that came and went unseen give no line; every other
+  // one gives its lines.
+  WindowHandle kept = 0;
+  const Result r = Watch({[&] {
+    for (int i = 0; i < 20000; ++i) {
+      const WindowHandle h = desk.CreateTopLevel("Storm", "storm", {0, 0, 10, 10});
+      if (i == 5000) desk.Destroy(button);
+      if (i == 10000) kept = desk.CreateTopLevel("Kept", "kept", {1, 2, 30, 40});
+      if (i == 15000) {
+        desk.Notify(wm::EVENT_OBJECT_DESTROY, other);
+        desk.Notify(wm::EVENT_OBJECT_CREATE, other);
+      }
+      desk.Destroy(h);
+    }
+  }});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const std::vector<json> lines = Lines(r.out);
+  std::vector<std::string> got;
+  for (const json& line : lines) got.push_back(line.at("event").get<std::string>() + " " + line.at("handle").get<std::string>());
+  EXPECT_EQ(got, (std::vector<std::string>{"destroyed " + Hex8(button), "created " + Hex8(kept),
+                                           "destroyed " + Hex8(other), "created " + Hex8(other)}));
+}
+
+TEST_F(WatchTest, AStopIsSeenBetweenTheWindowsRead) {
+  // A storm of windows that stay: the stop comes while they are read, and
+  // the command reads at most the window in hand after it.
+  std::size_t readsAfterStop = 0;
+  bool stopped = false;
+  int reads = 0;
+  desk.SetCallHook([&](const quendel::sim::Call& call) {
+    if (call.op != "IsWindow") return;
+    if (stopped) ++readsAfterStop;
+    if (++reads == 1000 && !stopped) {
+      stopped = true;
+      cli::StopWatching();
+    }
+  });
+  const Result r = Watch({[&] {
+    reads = -1000000;  // the desktop as first read is not counted
+    for (int i = 0; i < 5000; ++i) desk.CreateTopLevel("Storm", "storm " + std::to_string(i), {0, 0, 10, 10});
+    reads = 0;
+  }});
+  desk.SetCallHook({});
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_TRUE(stopped);
+  const std::vector<json> lines = Lines(r.out);
+  EXPECT_LT(lines.size(), 1000u);
+  EXPECT_LE(readsAfterStop, 3u);  // IsWindow before and after the window in hand is read
 }
 
 TEST_F(WatchTest, AWindowGoneWhileItIsReadIsDestroyedNotARowOfZeros) {

@@ -29,18 +29,6 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# wait_line FILE JQ-FILTER: waits (10 s at most) for a line of FILE that
-# the filter selects.
-wait_line() {
-  local i
-  for i in $(seq 1 200); do
-    if [ -n "$(jq -c "select($2)" "$1" 2>/dev/null | head -n 1)" ]; then return 0; fi
-    sleep 0.05
-  done
-  fail "no line ($2) in $1 within 10 s"
-  return 1
-}
-
 # start_watch NAME ARGS...: runs quendel watch into $tmp/NAME.out; sets WPID.
 start_watch() {
   local name=$1
