@@ -617,7 +617,7 @@ class Watcher {
     } else {
       std::string name = event;
       name.resize(9, ' ');  // as wide as the longest, "destroyed"
-      line = TimeStamp() + "  " + name + "  " + Hex8(h) + "  " + row[class_].text + "  " +
+      line = TimeStamp() + "  " + name + "  " + Hex8(h) + "  " + SingleLine(row[class_].text) + "  " +
              SingleLine(row[text_].text);
       while (!line.empty() && line.back() == ' ') line.pop_back();
     }

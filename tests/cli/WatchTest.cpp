@@ -458,18 +458,21 @@ TEST_F(WatchTest, TheTableGivesOneReadableLinePerChange) {
                             desk.SendMessageA(editor, wm::WM_SETTEXT, 0,
                                               reinterpret_cast<std::intptr_t>("two\r\nlines\tand a tab"));
                           },
-                          [&] { desk.Destroy(button); }},
+                          [&] { desk.Destroy(button); },
+                          // A class is a text of the window's program too.
+                          [&] { desk.CreateTopLevel("odd\nclass\u2028name", "x", {0, 0, 10, 10}); }},
                          {});
   ASSERT_EQ(r.code, 0) << r.err;
   std::istringstream in(r.out);
   std::vector<std::string> got;
   for (std::string l; std::getline(in, l);) got.push_back(l);
-  ASSERT_EQ(got.size(), 2u) << r.out;
+  ASSERT_EQ(got.size(), 3u) << r.out;
   EXPECT_TRUE(std::regex_match(got[0], std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z  text       )" +
                                                  Hex8(editor) + "  Notepad  two lines and a tab")))
       << got[0];
   EXPECT_TRUE(std::regex_match(got[1], std::regex(R"(\S+  destroyed  )" + Hex8(button) + "  Button  OK")))
       << got[1];
+  EXPECT_TRUE(std::regex_match(got[2], std::regex(R"(\S+  created    [0-9A-F]{8}  oddclass name  x)"))) << got[2];
 }
 
 TEST_F(WatchTest, BadOptionsAreUsageErrorsBeforeAnythingIsWatched) {
