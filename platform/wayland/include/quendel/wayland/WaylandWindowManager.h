@@ -40,7 +40,11 @@ struct WaylandOptions {
   int syncIntervalMs = 50;
   // How long a command waits for the compositor to carry it out.
   int stateTimeoutMs = 1000;     // minimize, maximize, restore
-  int geometryTimeoutMs = 500;   // move and resize
+  int geometryTimeoutMs = 1500;  // move and resize (each of at most three rounds)
+  // How long the compositor, and sway's IPC, may take to answer one
+  // exchange (a round trip; a request and its whole reply). One that
+  // does not answer in time makes the manager unavailable, saying so.
+  int answerTimeoutMs = 2000;
 };
 
 class WaylandWindowManager final : public wm::WindowManager {
