@@ -109,7 +109,8 @@ void WaylandWindowManager::Impl::Connect() {
   // The first round trip lists the globals (binding the lists), the
   // second brings the toplevels the lists announce at once.
   const auto bound = [this] { return manager != nullptr || extList != nullptr; };
-  if (!Sync() || (bound() && !Sync())) {
+  answered = Sync();
+  if (!answered || (bound() && !Sync())) {
     if (reason.empty()) reason = "lost the connection to the Wayland compositor \"" + name + "\"";
     Disconnect();
     return;

@@ -164,6 +164,7 @@ struct WaylandWindowManager::Impl {
   bool ExtOnly() const { return manager == nullptr && extList != nullptr; }
   std::string displayName;  // for messages
   std::string reason;       // why the compositor is unavailable; empty when it is
+  bool answered = false;    // the compositor completed the first round trip
   detail::Clock::time_point lastExchange{};  // the last round trip or wait
   detail::Clock::time_point lastRead{};      // the last look for what has come
 

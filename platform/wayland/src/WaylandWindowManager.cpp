@@ -65,6 +65,8 @@ std::uint32_t WaylandWindowManager::ProtocolVersion() const { return impl_->Ok()
 
 bool WaylandWindowManager::HasSwayIpc() const { return impl_->Ok() && impl_->SwayConnect(); }
 
+bool WaylandWindowManager::CompositorAnswered() const { return impl_->answered; }
+
 BOOL WaylandWindowManager::IsWindow(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;
   return impl_->Find(hwnd) != nullptr ? 1 : 0;

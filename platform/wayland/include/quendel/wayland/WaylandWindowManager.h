@@ -93,6 +93,10 @@ class WaylandWindowManager final : public wm::WindowManager {
   std::uint32_t ProtocolVersion() const;
   // Whether sway's IPC answered, so that rectangles and placement work.
   bool HasSwayIpc() const;
+  // Whether a compositor answered on the socket at all (one that offers
+  // no window list too): false when none was there, it did not answer in
+  // time, or it broke the protocol.
+  bool CompositorAnswered() const;
 
   // The backend's state; defined in its sources only (the protocol's
   // listeners are plain functions that reach it).
