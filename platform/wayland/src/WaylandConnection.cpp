@@ -30,6 +30,9 @@ constexpr std::uint32_t kMaxVersion = 3;
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto* self = static_cast<WaylandWindowManager::Impl*>(data);
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (self->BindFrameGlobal(registry, name, interface, version)) return;
+#endif
   if (std::strcmp(interface, "ext_foreign_toplevel_list_v1") == 0) {
     self->extOffered = true;
 #ifdef QUENDEL_WAYLAND_EXT
@@ -133,6 +136,9 @@ void WaylandWindowManager::Impl::Disconnect() {
   }
 #ifdef QUENDEL_WAYLAND_EXT
   if (display != nullptr) DestroyExt();
+#endif
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (display != nullptr) DestroyFrames();
 #endif
   toplevels.clear();
   extToplevels.clear();

@@ -34,6 +34,8 @@
 //   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
 //                             into user32 events, and PumpEvents
 //   WaylandText.cpp           texts handed out: valid UTF-8, cut
+//   WaylandFrame.cpp          highlight frames on the overlay layer (built
+//                             only with the layer shell: QUENDEL_WAYLAND_LAYER)
 #pragma once
 
 #include <chrono>
@@ -56,6 +58,12 @@ struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 struct ext_foreign_toplevel_list_v1;
 struct ext_foreign_toplevel_handle_v1;
+struct wl_compositor;
+struct wl_shm;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+struct wl_surface;
+struct wl_buffer;
 
 namespace quendel::wayland {
 
@@ -261,6 +269,30 @@ struct WaylandWindowManager::Impl {
     const detail::SwayView* v = View(id);
     return v != nullptr && v->scratchpad;
   }
+  // ------------------------------------------------------- WaylandFrame.cpp
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  // One strip of a frame: its surface on the overlay layer and its buffer.
+  struct FrameStripSurface {
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_buffer* buffer = nullptr;
+    std::uint32_t serial = 0;  // of the last configure
+    bool configured = false;
+    bool closed = false;
+  };
+  std::map<std::uintptr_t, std::unique_ptr<std::vector<FrameStripSurface>>> frames;
+  std::uintptr_t nextFrame = 1;
+  // Binds what frames are drawn with, when the registry offers it; false
+  // for any other global.
+  bool BindFrameGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
+  std::optional<TRect> FocusedOutput();
+  std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
+  void HideFrame(std::uintptr_t frame);
+  // Every frame and the globals they use (at disconnect).
+  void DestroyFrames();
+
   wm::BOOL Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                  std::int32_t cy, std::uint32_t flags);
 };

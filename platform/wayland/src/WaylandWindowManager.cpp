@@ -61,6 +61,24 @@ BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
 
 std::int32_t WaylandWindowManager::PumpEvents(std::uint32_t timeoutMs) { return impl_->Pump(timeoutMs); }
 
+std::uintptr_t WaylandWindowManager::ShowFrame(TRect screenRect, std::int32_t thickness) {
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (!impl_->Begin()) return 0;
+  return impl_->ShowFrame(screenRect, thickness);
+#else
+  (void)screenRect, (void)thickness;
+  return 0;  // this build has no layer shell
+#endif
+}
+
+void WaylandWindowManager::HideFrame(std::uintptr_t frame) {
+#ifdef QUENDEL_WAYLAND_LAYER
+  impl_->HideFrame(frame);
+#else
+  (void)frame;
+#endif
+}
+
 std::uint32_t WaylandWindowManager::ProtocolVersion() const { return impl_->Ok() ? impl_->version : 0; }
 
 bool WaylandWindowManager::HasSwayIpc() const { return impl_->Ok() && impl_->SwayConnect(); }

@@ -87,6 +87,10 @@ class WaylandWindowManager final : public wm::WindowManager {
                                     wm::WINEVENTPROC proc, std::intptr_t context) override;
   wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
   std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
+  // On the compositor's overlay layer where it offers wlroots' layer shell
+  // (sway does); 0 elsewhere, and for a rectangle off the focused output.
+  std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
+  void HideFrame(std::uintptr_t frame) override;
 
   // Not user32 operations.
   // The version of the toplevel protocol bound (0 without a compositor).
