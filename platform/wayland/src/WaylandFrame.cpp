@@ -13,11 +13,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include <nlohmann/json.hpp>
-
 #include "WaylandInternal.h"
 #include "quendel/FrameStrips.h"
-#include "quendel/utf.h"
 // The generated header is C and names a parameter `namespace`.
 #define namespace layer_namespace
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -94,25 +91,7 @@ bool Impl::BindFrameGlobal(wl_registry* reg, std::uint32_t name, const char* int
 std::optional<TRect> Impl::FocusedOutput() {
   std::string reply;
   if (!SwayRequest(kGetOutputs, {}, reply)) return std::nullopt;
-  const nlohmann::json outputs = nlohmann::json::parse(utf::ValidUtf8(reply), nullptr, false);
-  if (!outputs.is_array()) return std::nullopt;
-  for (const nlohmann::json& o : outputs) {
-    const auto focused = o.find("focused");
-    const auto rect = o.find("rect");
-    if (focused == o.end() || !focused->is_boolean() || !focused->get<bool>() || rect == o.end() ||
-        !rect->is_object()) {
-      continue;
-    }
-    const auto num = [&](const char* key) {
-      const auto it = rect->find(key);
-      return it != rect->end() && it->is_number_integer()
-                 ? static_cast<std::int32_t>(std::clamp<std::int64_t>(it->get<std::int64_t>(), INT32_MIN, INT32_MAX))
-                 : 0;
-    };
-    const std::int32_t x = num("x"), y = num("y");
-    return TRect{x, y, wm::WrapAdd(x, num("width")), wm::WrapAdd(y, num("height"))};
-  }
-  return std::nullopt;
+  return ParseFocusedOutput(reply);
 }
 
 std::uintptr_t Impl::ShowFrame(TRect rect, std::int32_t thickness) {

@@ -29,8 +29,10 @@
 //                             the ext list's records to them, handles
 //   WaylandExt.cpp            the ext toplevel list's records (built only
 //                             with its XML: QUENDEL_WAYLAND_EXT)
-//   WaylandSway.cpp           sway's IPC: the tree, matching its windows to
-//                             toplevels, moves and sizes of floating windows
+//   WaylandSway.cpp           sway's IPC: the exchange, matching its windows
+//                             to toplevels, moves and sizes of floating windows
+//   WaylandSwayReplies.cpp    reading sway's replies (tree, outputs, command
+//                             results): pure, fuzzed
 //   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
 //                             into user32 events, and PumpEvents
 //   WaylandText.cpp           texts handed out: valid UTF-8, cut
@@ -142,8 +144,12 @@ std::vector<int> SwayMatch(const std::vector<MatchKey>& toplevels, const std::ve
 std::vector<int> ExtPair(const std::vector<MatchKey>& ext, const std::vector<MatchKey>& wlr);
 
 // Parses sway's GET_TREE reply into its windows (every container with a
-// process or an app id: tiled, floating and scratchpad alike).
+// process and an id: tiled, floating and scratchpad alike).
 std::vector<SwayView> ParseSwayTree(std::string_view json);
+// The rectangle of the focused output in sway's GET_OUTPUTS reply.
+std::optional<TRect> ParseFocusedOutput(std::string_view json);
+// Whether a RUN_COMMAND reply says every command succeeded.
+bool SwayCommandSucceeded(std::string_view json);
 
 // A time-out as messages give it: "2 s", "0.5 s".
 std::string SecondsText(int ms);
