@@ -252,6 +252,11 @@ PY
   rows=$(SWAYSOCK="$tmp/odd-sway.sock" quendel_rows --backend wayland)
   check "list with an odd id in sway's tree exits 0" "0" "${PIPESTATUS[0]}"
   check "and reads the other windows as sway shows them" "$(sway_rows | grep -v quendel-t-float)" "$(grep -v quendel-t-float <<<"$rows")"
+  # The window it costs has no rectangle: highlight draws nothing, and says so.
+  unmatched=$(SWAYSOCK="$tmp/odd-sway.sock" "$Q" --backend wayland list --class quendel-t-float --exact --format json | jq -r '.[0].handle')
+  err=$(SWAYSOCK="$tmp/odd-sway.sock" timeout 20 "$Q" --backend wayland highlight "$unmatched" --seconds 0.2 2>&1 >/dev/null)
+  check "highlight that could draw no frame exits 3" "3" "$?"
+  check "with one line" "1" "$(wc -l <<<"$err")"
   SWAYSOCK="$tmp/odd-sway.sock" timeout 20 "$Q" --backend wayland watch >/dev/null 2>&1 &
   watch_pid=$!
   sleep 0.5
