@@ -11,10 +11,12 @@
 wl_as_user() {
   local vars=(HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CACHE_HOME="$WL_HOME/.cache"
     XDG_CONFIG_HOME="$WL_HOME/.config")
+  # A SWAYSOCK of the caller's names another sway's socket, which a new
+  # sway would try to take as its own.
   if [ "$(id -u)" -eq 0 ]; then
-    exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups env "${vars[@]}" "$@"
+    exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups env -u SWAYSOCK "${vars[@]}" "$@"
   else
-    exec env "${vars[@]}" "$@"
+    exec env -u SWAYSOCK "${vars[@]}" "$@"
   fi
 }
 
