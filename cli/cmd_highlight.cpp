@@ -31,6 +31,7 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
                        std::chrono::duration<double>(args.seconds));
   std::uintptr_t frame = 0;  // 0: none (an empty rectangle has no frame)
   std::optional<TRect> shown;
+  bool drawn = false;  // a frame was up at some time
   for (;;) {
     if (!window.IsValid() || !manager.Unavailable().empty()) break;  // gone: done early
     const TRect rect = window.WindowRect();
@@ -40,6 +41,7 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
       if (frame != 0) manager.HideFrame(frame);
       frame = next;
       shown = rect;
+      drawn = drawn || frame != 0;
     }
     if (std::chrono::steady_clock::now() >= end) break;
     // The window manager's wait: where the frame belongs to this thread
@@ -47,6 +49,12 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
     manager.PumpEvents(TickMs);
   }
   if (frame != 0) manager.HideFrame(frame);
+  if (!drawn && window.IsValid() && manager.Unavailable().empty()) {
+    // Never a frame: a refusal, not a highlight.
+    err << "quendel: no frame could be drawn around the window (an empty rectangle, or a desktop that "
+           "offers no way to draw above the windows)\n";
+    return ExitNotKept;
+  }
   return ExitOk;
 }
 

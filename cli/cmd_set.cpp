@@ -1,7 +1,7 @@
 // quendel set: changes one window. Only the values given are written, in
 // a fixed order: state, visibility, enabled state, always-on-top state,
-// left, top, width, height, text. Each write takes effect at once and
-// reads the window afresh (a new left keeps the current width, and so on).
+// position and size (one placement: a left alone keeps the current top,
+// width and height, and so on), text. Each write takes effect at once.
 // Afterwards every value given is read back: one the window does not have
 // makes the command say so and exit with ExitNotKept.
 #include <cstdint>
@@ -157,10 +157,14 @@ int RunSet(const SetArgs& args, std::ostream& err) {
       return ExitUsage;
     }
   }
-  if (args.left) window.SetLeft(*args.left);
-  if (args.top) window.SetTop(*args.top);
-  if (args.width) window.SetWidth(*args.width);
-  if (args.height) window.SetHeight(*args.height);
+  if (args.ChangesGeometry()) {
+    // One placement with every value given: a client may answer a first
+    // size after a second one was asked, and undo it.
+    const TRect now = window.BoundsRect();
+    const std::int32_t left = args.left.value_or(now.Left), top = args.top.value_or(now.Top);
+    window.SetBoundsRect(TRect{left, top, wm::WrapAdd(left, args.width.value_or(wm::WrapSub(now.Right, now.Left))),
+                               wm::WrapAdd(top, args.height.value_or(wm::WrapSub(now.Bottom, now.Top)))});
+  }
   if (args.text) window.SetText(WindowTextFromUtf8(*args.text));
   if (!window.IsValid()) {
     // Gone half-way: the remaining writes went nowhere.

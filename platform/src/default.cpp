@@ -1,6 +1,8 @@
 // The process-wide current window manager, and the native one of this build
 // that is current until another is installed (quendel/backend.h tells how a
 // Linux build with both backends picks one).
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -34,6 +36,14 @@ WindowManager& NativeWindowManager() {
   return *native;
 }
 
+#if defined(QUENDEL_NATIVE_X11) && defined(QUENDEL_HAVE_WAYLAND)
+// One line on stderr, under the program's name: the choice was not the
+// one the environment suggests.
+void NoteFallback(const std::string& line) {
+  std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+}
+#endif
+
 std::unique_ptr<WindowManager> Missing(const std::string& name) {
   return std::make_unique<NullWindowManager>("this build has no " + name + " backend");
 }
@@ -59,7 +69,12 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (display != nullptr && *display != '\0') {
       auto wayland = quendel::wayland::CreateWaylandWindowManager();
-      if (wayland->Unavailable().empty()) return wayland;
+      const std::string why = wayland->Unavailable();
+      if (why.empty()) return wayland;
+      // A compositor without a window list is an ordinary desktop (GNOME,
+      // KDE) and X11 is the way there; one that is not there or does not
+      // answer is a fault the user should hear of.
+      if (!wayland->CompositorAnswered()) NoteFallback(why + "; reading X11 instead");
     }
   }
 #else

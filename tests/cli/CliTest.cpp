@@ -700,14 +700,15 @@ TEST_F(CliTest, SetWritesOnlyWhatIsGivenInTheFixedOrder) {
       ops.push_back(call.ToString());
     }
   }
-  ASSERT_EQ(ops.size(), 9u) << testing::PrintToString(ops);
+  ASSERT_EQ(ops.size(), 6u) << testing::PrintToString(ops);
   const std::string e = "(0x" + H(editor);
   EXPECT_EQ(ops[0], "ShowWindow" + e + ", 7)");
   EXPECT_EQ(ops[1], "ShowWindow" + e + ", 0)");
   EXPECT_EQ(ops[2], "EnableWindow" + e + ", 0)");
   EXPECT_EQ(ops[3], "SetWindowPos" + e + ", 4294967295, 0, 0, 0, 0, 3)");
-  for (int i = 4; i < 8; ++i) EXPECT_EQ(ops[i].rfind("SetWindowPos" + e + ", 0, ", 0), 0u) << ops[i];
-  EXPECT_EQ(ops[8], "SendMessageA" + e + ", 12, 0, \"renamed\")");
+  // Position and size in one placement.
+  EXPECT_EQ(ops[4].rfind("SetWindowPos" + e + ", 0, ", 0), 0u) << ops[4];
+  EXPECT_EQ(ops[5], "SendMessageA" + e + ", 12, 0, \"renamed\")");
 
   // One value alone: one write, everything else as it was.
   desk.ClearJournal();

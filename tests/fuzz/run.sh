@@ -55,4 +55,5 @@ run() {
 run fuzz_utf
 run fuzz_output
 run fuzz_arguments -dict="$here/arguments.dict"
-echo "fuzzing: 3 targets ran $seconds s each, no failure"
+run fuzz_sway_replies
+echo "fuzzing: 4 targets ran $seconds s each, no failure"

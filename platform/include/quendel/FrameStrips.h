@@ -10,6 +10,9 @@
 
 namespace quendel::wm {
 
+// The colour of a highlight frame, 0xRRGGBB.
+inline constexpr std::uint32_t kFrameRgb = 0xE02020;
+
 struct FrameStrip {
   std::int64_t x, y, width, height;  // screen coordinates; never empty
 };

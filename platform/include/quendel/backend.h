@@ -4,7 +4,9 @@
 //   1. the name given to ChooseNativeBackend (quendel --backend), else
 //   2. $QUENDEL_BACKEND, else
 //   3. Wayland when $WAYLAND_DISPLAY names a compositor that offers the
-//      toplevel list, X11 otherwise.
+//      toplevel list, X11 otherwise. When the compositor it names is not
+//      there or does not answer (within the Wayland backend's answer
+//      time-out), one line on stderr says so before X11 is taken.
 // A backend named that this build lacks, or a name no backend has, gives a
 // manager without windows whose Unavailable() says so.
 #pragma once

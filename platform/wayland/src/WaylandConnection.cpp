@@ -30,6 +30,9 @@ constexpr std::uint32_t kMaxVersion = 3;
 void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
               std::uint32_t version) {
   auto* self = static_cast<WaylandWindowManager::Impl*>(data);
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (self->BindFrameGlobal(registry, name, interface, version)) return;
+#endif
   if (std::strcmp(interface, "ext_foreign_toplevel_list_v1") == 0) {
     self->extOffered = true;
 #ifdef QUENDEL_WAYLAND_EXT
@@ -55,6 +58,20 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 void Silent(const char*, va_list) {}
 
 void OnGlobalRemove(void*, wl_registry*, std::uint32_t) {}
+
+}  // namespace
+
+std::string detail::SecondsText(int ms) {
+  std::string text = std::to_string(ms / 1000);
+  if (ms % 1000 != 0) {
+    std::string fraction = std::to_string(1000 + ms % 1000).substr(1);
+    while (fraction.back() == '0') fraction.pop_back();
+    text += "." + fraction;
+  }
+  return text + " s";
+}
+
+namespace {
 
 const wl_registry_listener kRegistryListener = {OnGlobal, OnGlobalRemove};
 
@@ -95,8 +112,9 @@ void WaylandWindowManager::Impl::Connect() {
   // The first round trip lists the globals (binding the lists), the
   // second brings the toplevels the lists announce at once.
   const auto bound = [this] { return manager != nullptr || extList != nullptr; };
-  if (wl_display_roundtrip(display) < 0 || (bound() && wl_display_roundtrip(display) < 0)) {
-    reason = "lost the connection to the Wayland compositor \"" + name + "\"";
+  answered = Sync();
+  if (!answered || (bound() && !Sync())) {
+    if (reason.empty()) reason = "lost the connection to the Wayland compositor \"" + name + "\"";
     Disconnect();
     return;
   }
@@ -119,6 +137,9 @@ void WaylandWindowManager::Impl::Disconnect() {
 #ifdef QUENDEL_WAYLAND_EXT
   if (display != nullptr) DestroyExt();
 #endif
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (display != nullptr) DestroyFrames();
+#endif
   toplevels.clear();
   extToplevels.clear();
   byId.clear();
@@ -138,13 +159,67 @@ bool WaylandWindowManager::Impl::CheckConnection() {
   return false;
 }
 
-bool WaylandWindowManager::Impl::RoundTrip() {
-  if (!Ok()) return false;
-  if (wl_display_roundtrip(display) < 0) {
-    // A failed round trip leaves an error on the display; note it.
-    if (CheckConnection()) reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
+bool WaylandWindowManager::Impl::Sync() {
+  // libwayland's own round trip waits without a limit: a socket that takes
+  // the connection and never answers (a stopped compositor, or no
+  // compositor at all) would hold every operation. This one ends at the
+  // answer time-out, and the compositor then counts as unavailable.
+  bool answered = false;
+  wl_callback* callback = wl_display_sync(display);
+  if (callback == nullptr) {
+    CheckConnection();
     return false;
   }
+  static const wl_callback_listener kDone = {
+      [](void* data, wl_callback*, std::uint32_t) { *static_cast<bool*>(data) = true; }};
+  wl_callback_add_listener(callback, &kDone, &answered);
+  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.answerTimeoutMs);
+  bool ok = true;
+  while (ok && !answered) {
+    if (Clock::now() >= deadline) {
+      reason = "the Wayland compositor \"" + displayName + "\" did not answer within " +
+               SecondsText(opt.answerTimeoutMs);
+      ok = false;
+      break;
+    }
+    ok = ReadEvents(deadline);
+  }
+  wl_callback_destroy(callback);
+  return ok && answered;
+}
+
+bool WaylandWindowManager::Impl::ReadEvents(Clock::time_point deadline) {
+  bool broken = false;
+  while (!broken && wl_display_prepare_read(display) != 0) {
+    broken = wl_display_dispatch_pending(display) < 0;
+  }
+  if (!broken) {
+    // What is still to be sent goes first; a compositor that reads nothing
+    // fills the socket, and then the wait is for room as well.
+    const bool unsent = wl_display_flush(display) < 0 && errno == EAGAIN;
+    pollfd p{wl_display_get_fd(display), static_cast<short>(POLLIN | (unsent ? POLLOUT : 0)), 0};
+    int ready;
+    do {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      ready = ::poll(&p, 1, static_cast<int>(std::clamp<std::int64_t>(left, 0, 1 << 30)));
+    } while (ready < 0 && errno == EINTR);
+    if (ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      broken = wl_display_read_events(display) < 0;
+    } else {
+      wl_display_cancel_read(display);
+    }
+  }
+  if (!broken) broken = wl_display_dispatch_pending(display) < 0;
+  if (broken || !CheckConnection()) {
+    if (reason.empty()) reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
+    return false;
+  }
+  return true;
+}
+
+bool WaylandWindowManager::Impl::RoundTrip() {
+  if (!Ok()) return false;
+  if (!Sync()) return false;
   lastExchange = Clock::now();
   AssignHandles();
   return Ok();
@@ -167,30 +242,11 @@ bool WaylandWindowManager::Impl::Begin() {
 
 bool WaylandWindowManager::Impl::WaitEvents(int timeoutMs) {
   if (!Ok()) return false;
-  bool broken = false;
-  while (!broken && wl_display_prepare_read(display) != 0) {
-    broken = wl_display_dispatch_pending(display) < 0;
-  }
-  if (!broken) {
-    wl_display_flush(display);
-    pollfd p{wl_display_get_fd(display), POLLIN, 0};
-    int ready;
-    do {
-      ready = ::poll(&p, 1, std::max(timeoutMs, 0));
-    } while (ready < 0 && errno == EINTR);
-    if (ready > 0) {
-      broken = wl_display_read_events(display) < 0;
-    } else {
-      wl_display_cancel_read(display);
-    }
-  }
-  if (!broken) broken = wl_display_dispatch_pending(display) < 0;
-  if (broken && CheckConnection()) {
-    reason = "lost the connection to the Wayland compositor \"" + displayName + "\"";
-  }
+  const bool ok = ReadEvents(Clock::now() + std::chrono::milliseconds(std::max(timeoutMs, 0)));
   lastExchange = Clock::now();
+  if (!ok) return false;
   AssignHandles();
-  return CheckConnection() && Ok();
+  return Ok();
 }
 
 }  // namespace quendel::wayland

@@ -29,11 +29,15 @@
 //                             the ext list's records to them, handles
 //   WaylandExt.cpp            the ext toplevel list's records (built only
 //                             with its XML: QUENDEL_WAYLAND_EXT)
-//   WaylandSway.cpp           sway's IPC: the tree, matching its windows to
-//                             toplevels, moves and sizes of floating windows
+//   WaylandSway.cpp           sway's IPC: the exchange, matching its windows
+//                             to toplevels, moves and sizes of floating windows
+//   WaylandSwayReplies.cpp    reading sway's replies (tree, outputs, command
+//                             results): pure, fuzzed
 //   WaylandEvents.cpp         WinEvent hooks: the protocol's changes turned
 //                             into user32 events, and PumpEvents
 //   WaylandText.cpp           texts handed out: valid UTF-8, cut
+//   WaylandFrame.cpp          highlight frames on the overlay layer (built
+//                             only with the layer shell: QUENDEL_WAYLAND_LAYER)
 #pragma once
 
 #include <chrono>
@@ -56,6 +60,12 @@ struct zwlr_foreign_toplevel_manager_v1;
 struct zwlr_foreign_toplevel_handle_v1;
 struct ext_foreign_toplevel_list_v1;
 struct ext_foreign_toplevel_handle_v1;
+struct wl_compositor;
+struct wl_shm;
+struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
+struct wl_surface;
+struct wl_buffer;
 
 namespace quendel::wayland {
 
@@ -105,16 +115,20 @@ struct SwayView {
   std::uint32_t pid = 0;
   std::string appId;   // app_id; empty for an Xwayland window
   std::string xClass;  // an Xwayland window's X class
+  std::uint32_t xWindow = 0;  // an Xwayland window's X window id; 0 otherwise
   std::string title;  // name
   TRect rect;         // the container, border included, layout coordinates
   std::int32_t borderWidth = 0, borderHeight = 0;  // rect less window_rect
   bool floating = false;
+  bool scratchpad = false;  // in sway's scratchpad: not shown
 };
 
 // Pairs sway's windows with toplevels: both are grouped by (app id, title)
 // and, within a group, paired in order of creation (the toplevels in the
 // order announced, sway's windows by container id, which sway hands out in
-// increasing order). An Xwayland window has no app id on either side.
+// increasing order). An Xwayland window has no app id in the tree; the
+// toplevel list gives its X class as the app id, and the tree's X class
+// stands for it.
 // Returns, per toplevel given, the index of its view or
 // -1. Pure, so that it is tested without a compositor.
 struct MatchKey {
@@ -130,8 +144,15 @@ std::vector<int> SwayMatch(const std::vector<MatchKey>& toplevels, const std::ve
 std::vector<int> ExtPair(const std::vector<MatchKey>& ext, const std::vector<MatchKey>& wlr);
 
 // Parses sway's GET_TREE reply into its windows (every container with a
-// process or an app id: tiled, floating and scratchpad alike).
+// process and an id: tiled, floating and scratchpad alike).
 std::vector<SwayView> ParseSwayTree(std::string_view json);
+// The rectangle of the focused output in sway's GET_OUTPUTS reply.
+std::optional<TRect> ParseFocusedOutput(std::string_view json);
+// Whether a RUN_COMMAND reply says every command succeeded.
+bool SwayCommandSucceeded(std::string_view json);
+
+// A time-out as messages give it: "2 s", "0.5 s".
+std::string SecondsText(int ms);
 
 // Texts handed out: valid UTF-8 (each invalid byte as U+FFFD), ended at the
 // first NUL, at most maxBytes bytes, whole characters only.
@@ -157,6 +178,7 @@ struct WaylandWindowManager::Impl {
   bool ExtOnly() const { return manager == nullptr && extList != nullptr; }
   std::string displayName;  // for messages
   std::string reason;       // why the compositor is unavailable; empty when it is
+  bool answered = false;    // the compositor completed the first round trip
   detail::Clock::time_point lastExchange{};  // the last round trip or wait
   detail::Clock::time_point lastRead{};      // the last look for what has come
 
@@ -169,6 +191,12 @@ struct WaylandWindowManager::Impl {
   bool WaitEvents(int timeoutMs);
   // A round trip: every event the compositor sent before is applied.
   bool RoundTrip();
+  // The round trip itself, ended at opt.answerTimeoutMs (reason then says
+  // so); false when it did not complete.
+  bool Sync();
+  // Sends what is queued, reads what comes until the deadline (or the first
+  // events) and dispatches it; false when the connection broke (reason set).
+  bool ReadEvents(detail::Clock::time_point deadline);
   // Notes a broken connection (sets reason); false when the connection broke.
   bool CheckConnection();
   void Disconnect();
@@ -226,6 +254,7 @@ struct WaylandWindowManager::Impl {
 
   // ------------------------------------------------------- WaylandSway.cpp
   int swayFd = -1;
+  std::string swayPath;  // for messages
   bool swayTried = false;
   std::vector<detail::SwayView> views;
   std::unordered_map<WindowHandle, int> viewOf;  // toplevel id -> index in views
@@ -233,11 +262,43 @@ struct WaylandWindowManager::Impl {
 
   bool SwayConnect();
   void SwayClose();
-  // One IPC exchange; false when sway does not answer.
+  // One IPC exchange, bounded by opt.answerTimeoutMs as a whole; false when
+  // there is no IPC, or when it failed (too late, broken, not sway's, too
+  // long): then the manager is unavailable and reason says why.
   bool SwayRequest(std::uint32_t type, std::string_view payload, std::string& reply);
   // sway's window for a toplevel, from a tree no older than the sync
   // interval (fresh: asks again now); null without the IPC or a match.
   const detail::SwayView* View(WindowHandle id, bool fresh = false);
+  // Whether sway keeps the window out of sight: in its scratchpad (sway
+  // still lists it, and the toplevel list does not tell).
+  bool Hidden(WindowHandle id) {
+    const detail::SwayView* v = View(id);
+    return v != nullptr && v->scratchpad;
+  }
+  // ------------------------------------------------------- WaylandFrame.cpp
+  wl_compositor* compositor = nullptr;
+  wl_shm* shm = nullptr;
+  zwlr_layer_shell_v1* layerShell = nullptr;
+  // One strip of a frame: its surface on the overlay layer and its buffer.
+  struct FrameStripSurface {
+    wl_surface* surface = nullptr;
+    zwlr_layer_surface_v1* layer = nullptr;
+    wl_buffer* buffer = nullptr;
+    std::uint32_t serial = 0;  // of the last configure
+    bool configured = false;
+    bool closed = false;
+  };
+  std::map<std::uintptr_t, std::unique_ptr<std::vector<FrameStripSurface>>> frames;
+  std::uintptr_t nextFrame = 1;
+  // Binds what frames are drawn with, when the registry offers it; false
+  // for any other global.
+  bool BindFrameGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
+  std::optional<TRect> FocusedOutput();
+  std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
+  void HideFrame(std::uintptr_t frame);
+  // Every frame and the globals they use (at disconnect).
+  void DestroyFrames();
+
   wm::BOOL Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                  std::int32_t cy, std::uint32_t flags);
 };

@@ -1,8 +1,9 @@
-// sway's IPC (the i3 IPC protocol on $SWAYSOCK): the tree, which gives
-// rectangles and process ids, matched to the protocol's toplevels; and
-// moves and sizes of floating windows through sway's commands.
+// sway's IPC (the i3 IPC protocol on $SWAYSOCK): the exchange, bounded as
+// a whole; the tree, which gives rectangles and process ids, matched to the
+// protocol's toplevels; and moves and sizes of floating windows through
+// sway's commands. Reading the replies is WaylandSwayReplies.cpp's.
+#include <poll.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -10,21 +11,16 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <thread>
 #include <utility>
 
-#include <nlohmann/json.hpp>
-
 #include "WaylandInternal.h"
-#include "quendel/utf.h"
 
 namespace quendel::wayland {
 
 using namespace detail;
 using namespace wm;
 using Impl = WaylandWindowManager::Impl;
-using nlohmann::json;
 
 namespace {
 
@@ -34,13 +30,32 @@ constexpr char kMagic[] = {'i', '3', '-', 'i', 'p', 'c'};
 constexpr std::size_t kHeaderSize = sizeof kMagic + 8;
 constexpr std::uint32_t kRunCommand = 0;
 constexpr std::uint32_t kGetTree = 4;
-// A reply longer than this is taken as a broken socket.
-constexpr std::uint32_t kMaxReply = 256u << 20;
+// A reply longer than this is no reply of sway's: a tree of thousands of
+// windows with long titles is a few MiB.
+constexpr std::uint32_t kMaxReply = 64u << 20;
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
+// Waits until fd is ready for `events` or the deadline; false at the deadline.
+bool WaitReady(int fd, short events, Clock::time_point deadline) {
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd p{fd, events, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
+    if (ready > 0) return true;
+    if (ready < 0 && errno != EINTR) return false;
+  }
+}
+
+// Both end at the deadline (the socket does not block): false then, or
+// when the socket breaks.
+bool WriteAll(int fd, const char* data, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
     const ssize_t n = ::send(fd, data, size, MSG_NOSIGNAL);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(fd, POLLOUT, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -48,10 +63,14 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
   return true;
 }
 
-bool ReadAll(int fd, char* data, std::size_t size) {
+bool ReadAll(int fd, char* data, std::size_t size, Clock::time_point deadline) {
   while (size > 0) {
     const ssize_t n = ::recv(fd, data, size, 0);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      if (!WaitReady(fd, POLLIN, deadline)) return false;
+      continue;
+    }
     if (n <= 0) return false;
     data += n;
     size -= static_cast<std::size_t>(n);
@@ -59,96 +78,7 @@ bool ReadAll(int fd, char* data, std::size_t size) {
   return true;
 }
 
-std::int32_t IntOf(const json& object, const char* key) {
-  const auto it = object.find(key);
-  if (it == object.end() || !it->is_number_integer()) return 0;
-  const std::int64_t v = it->get<std::int64_t>();
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
-}
-
-std::string StringOf(const json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
-void CollectViews(const json& node, bool floating, int depth, std::vector<SwayView>& out) {
-  if (!node.is_object() || depth > 256) return;
-  const auto pid = node.find("pid");
-  if (pid != node.end() && pid->is_number_integer()) {
-    SwayView v;
-    v.conId = node.value("id", std::int64_t{0});
-    v.pid = static_cast<std::uint32_t>(std::clamp<std::int64_t>(pid->get<std::int64_t>(), 0, UINT32_MAX));
-    v.appId = StringOf(node, "app_id");
-    // An Xwayland window has no app id (nor in the toplevel list); its X
-    // class tells what it is.
-    const auto props = node.find("window_properties");
-    if (props != node.end() && props->is_object()) v.xClass = StringOf(*props, "class");
-    v.title = StringOf(node, "name");
-    v.floating = floating || StringOf(node, "type") == "floating_con";
-    if (const auto r = node.find("rect"); r != node.end() && r->is_object()) {
-      const std::int32_t x = IntOf(*r, "x"), y = IntOf(*r, "y");
-      v.rect = TRect{x, y, WrapAdd(x, IntOf(*r, "width")), WrapAdd(y, IntOf(*r, "height"))};
-      if (const auto w = node.find("window_rect"); w != node.end() && w->is_object()) {
-        v.borderWidth = WrapSub(IntOf(*r, "width"), IntOf(*w, "width"));
-        v.borderHeight = WrapSub(IntOf(*r, "height"), IntOf(*w, "height"));
-      }
-    }
-    out.push_back(std::move(v));
-  }
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    const auto children = node.find(key);
-    if (children == node.end() || !children->is_array()) continue;
-    const bool childFloating = floating || std::strcmp(key, "floating_nodes") == 0;
-    for (const json& child : *children) CollectViews(child, childFloating, depth + 1, out);
-  }
-}
-
 }  // namespace
-
-std::vector<SwayView> detail::ParseSwayTree(std::string_view text) {
-  // Titles are any bytes a client sent; sway passes them on as they are,
-  // and a JSON parser takes only valid UTF-8.
-  std::string fixed;
-  if (!utf::IsValidUtf8(text)) {
-    fixed = utf::ValidUtf8(text);
-    text = fixed;
-  }
-  // Only what the windows are read by is kept: a tree holds much more
-  // (marks, outputs, inhibitors, ...), and keeping it costs more than the
-  // parse itself.
-  const json::parser_callback_t keep = [](int, json::parse_event_t event, json& parsed) {
-    if (event != json::parse_event_t::key) return true;
-    static constexpr std::string_view kKeys[] = {
-        "id",   "pid",           "app_id", "name",   "type",  "rect",   "window_rect", "nodes",
-        "x",    "floating_nodes", "y",     "width",  "height", "window_properties", "class"};
-    const std::string& key = parsed.get_ref<const std::string&>();
-    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
-  };
-  const json tree = json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
-  std::vector<SwayView> views;
-  if (tree.is_discarded()) return views;
-  CollectViews(tree, false, 0, views);
-  return views;
-}
-
-std::vector<int> detail::SwayMatch(const std::vector<MatchKey>& toplevels, const std::vector<SwayView>& views) {
-  std::map<std::pair<std::string, std::string>, std::vector<int>> groups;
-  for (int i = 0; i < static_cast<int>(views.size()); ++i) {
-    groups[{views[i].appId, views[i].title}].push_back(i);
-  }
-  for (auto& [key, list] : groups) {
-    std::stable_sort(list.begin(), list.end(), [&](int a, int b) { return views[a].conId < views[b].conId; });
-    std::reverse(list.begin(), list.end());  // the oldest at the back, taken first
-  }
-  std::vector<int> match(toplevels.size(), -1);
-  for (std::size_t i = 0; i < toplevels.size(); ++i) {
-    const auto it = groups.find({utf::ValidUtf8(toplevels[i].appId), utf::ValidUtf8(toplevels[i].title)});
-    if (it == groups.end() || it->second.empty()) continue;
-    match[i] = it->second.back();
-    it->second.pop_back();
-  }
-  return match;
-}
 
 bool Impl::SwayConnect() {
   if (swayFd >= 0) return true;
@@ -163,17 +93,16 @@ bool Impl::SwayConnect() {
   addr.sun_family = AF_UNIX;
   if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
   std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Not blocking: every exchange is bounded as a whole (SwayRequest).
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return false;
-  // sway answers at once; a socket that does not answer is not sway's.
-  const timeval limit{2, 0};
-  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-  ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
+  // No socket there (a SWAYSOCK left from an earlier session): no IPC.
   if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
     ::close(fd);
     return false;
   }
   swayFd = fd;
+  swayPath = path;
   return true;
 }
 
@@ -185,22 +114,47 @@ void Impl::SwayClose() {
 bool Impl::SwayRequest(std::uint32_t type, std::string_view payload, std::string& reply) {
   reply.clear();
   if (!SwayConnect()) return false;
+  // sway answers at once; a socket that keeps the request or its reply
+  // waiting longer than the answer time-out is not (or no longer) sway.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.answerTimeoutMs);
   char header[kHeaderSize];
   std::memcpy(header, kMagic, sizeof kMagic);
   const auto length = static_cast<std::uint32_t>(payload.size());
   std::memcpy(header + sizeof kMagic, &length, 4);
   std::memcpy(header + sizeof kMagic + 4, &type, 4);
   std::uint32_t replyLength = 0, replyType = 0;
-  const bool ok = WriteAll(swayFd, header, sizeof header) && WriteAll(swayFd, payload.data(), payload.size()) &&
-                  ReadAll(swayFd, header, sizeof header) && std::memcmp(header, kMagic, sizeof kMagic) == 0 &&
-                  (std::memcpy(&replyLength, header + sizeof kMagic, 4), true) &&
-                  (std::memcpy(&replyType, header + sizeof kMagic + 4, 4), replyType == type) &&
-                  replyLength <= kMaxReply && (reply.resize(replyLength), ReadAll(swayFd, reply.data(), replyLength));
-  if (!ok) {
-    SwayClose();
-    reply.clear();
+  std::string problem;
+  bool closed = false;
+  const auto late = [&] {
+    closed = Clock::now() < deadline;
+    return closed ? std::string("closed the connection")
+                  : "did not answer within " + SecondsText(opt.answerTimeoutMs);
+  };
+  if (!WriteAll(swayFd, header, sizeof header, deadline) ||
+      !WriteAll(swayFd, payload.data(), payload.size(), deadline) ||
+      !ReadAll(swayFd, header, sizeof header, deadline)) {
+    problem = late();
+  } else {
+    std::memcpy(&replyLength, header + sizeof kMagic, 4);
+    std::memcpy(&replyType, header + sizeof kMagic + 4, 4);
+    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || replyType != type) {
+      problem = "answered with something other than an i3 IPC reply";
+    } else if (replyLength > kMaxReply) {
+      problem = "announced a reply of " + std::to_string(replyLength) + " bytes, more than " +
+                std::to_string(kMaxReply >> 20) + " MiB";
+    } else {
+      reply.resize(replyLength);
+      if (!ReadAll(swayFd, reply.data(), replyLength, deadline)) problem = late();
+    }
   }
-  return ok;
+  if (problem.empty()) return true;
+  SwayClose();
+  reply.clear();
+  // A socket sway closed (sway ending: the compositor's connection tells
+  // that) reads as no IPC, and the next request connects anew. Any other
+  // failure would come again: the manager reads no further.
+  if (!closed && reason.empty()) reason = "sway's IPC \"" + swayPath + "\" " + problem;
+  return false;
 }
 
 const SwayView* Impl::View(WindowHandle id, bool fresh) {
@@ -271,23 +225,24 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
     command += criteria + "move absolute position " + toInt(askX) + " px " + toInt(askY) + " px";
     std::string reply;
     if (!SwayRequest(kRunCommand, command, reply)) return 0;
-    const json results = json::parse(utf::ValidUtf8(reply), nullptr, false);
-    if (!results.is_array()) return 0;
-    for (const json& r : results) {
-      if (!r.is_object() || !r.value("success", false)) return 0;
-    }
+    if (!SwayCommandSucceeded(reply)) return 0;
     // sway has carried the command out when it answers; the tree shows the
-    // new rectangle once the client has taken its new size. Wait until the
-    // rectangle has stayed put for 40 ms (a client may still answer an
-    // earlier configure with another size) after it changed, or until the
-    // time-out.
-    const auto deadline = Clock::now() + std::chrono::milliseconds(opt.geometryTimeoutMs);
+    // new rectangle once the client has taken its new size, which may take
+    // it a while, and it may first show the move alone. The wait ends once
+    // the rectangle is the one asked and has stayed so for kKeptMs (a
+    // client's late answer would still change it), or once it has stayed
+    // anything else for kSettledMs (the client took another size, or none),
+    // or at the time-out.
+    constexpr auto kKeptMs = std::chrono::milliseconds(100);
+    constexpr auto kSettledMs = std::chrono::milliseconds(300);
+    const auto start = Clock::now();
+    const auto deadline = start + std::chrono::milliseconds(opt.geometryTimeoutMs);
     TRect got = before, last = before;
-    auto since = Clock::now();
+    auto since = start;
     for (;;) {
-      RoundTrip();
+      if (!RoundTrip()) return 0;
       const SwayView* now = View(id, /*fresh=*/true);
-      if (now == nullptr) return 1;  // gone meanwhile
+      if (now == nullptr) return Ok() ? 1 : 0;  // gone meanwhile
       got = now->rect;
       const auto t = Clock::now();
       if (got != last) {
@@ -295,7 +250,8 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
         since = t;
       }
       if (t >= deadline) break;
-      if (got != before && t - since >= std::chrono::milliseconds(40)) break;
+      if (got == want && t - since >= kKeptMs) break;
+      if (got != want && t - since >= kSettledMs && t - start >= kSettledMs) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     if (got == want || got == before) break;  // done, or refused: nothing to correct by

@@ -61,9 +61,29 @@ BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
 
 std::int32_t WaylandWindowManager::PumpEvents(std::uint32_t timeoutMs) { return impl_->Pump(timeoutMs); }
 
+std::uintptr_t WaylandWindowManager::ShowFrame(TRect screenRect, std::int32_t thickness) {
+#ifdef QUENDEL_WAYLAND_LAYER
+  if (!impl_->Begin()) return 0;
+  return impl_->ShowFrame(screenRect, thickness);
+#else
+  (void)screenRect, (void)thickness;
+  return 0;  // this build has no layer shell
+#endif
+}
+
+void WaylandWindowManager::HideFrame(std::uintptr_t frame) {
+#ifdef QUENDEL_WAYLAND_LAYER
+  impl_->HideFrame(frame);
+#else
+  (void)frame;
+#endif
+}
+
 std::uint32_t WaylandWindowManager::ProtocolVersion() const { return impl_->Ok() ? impl_->version : 0; }
 
 bool WaylandWindowManager::HasSwayIpc() const { return impl_->Ok() && impl_->SwayConnect(); }
+
+bool WaylandWindowManager::CompositorAnswered() const { return impl_->answered; }
 
 BOOL WaylandWindowManager::IsWindow(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;
@@ -102,8 +122,9 @@ std::int32_t WaylandWindowManager::GetWindowLongA(WindowHandle hwnd, std::int32_
   if (hwnd == 0 || index != GWL_STYLE || !impl_->Begin()) return 0;  // no extended style is ever set
   const Toplevel* t = impl_->Find(hwnd);
   if (t == nullptr) return 0;
-  // Every listed toplevel is shown (a minimized one too, as on Windows).
-  std::uint32_t style = WS_VISIBLE;
+  // Every listed toplevel is shown (a minimized one too, as on Windows),
+  // but for one in sway's scratchpad.
+  std::uint32_t style = impl_->Hidden(hwnd) ? 0 : WS_VISIBLE;
   if (t->now.minimized) style |= WS_MINIMIZE;
   if (t->now.maximized && !t->now.minimized) style |= WS_MAXIMIZE;
   if (impl_->IdOf(t->now.parent) != 0) style |= WS_POPUP;
@@ -129,7 +150,9 @@ BOOL WaylandWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
   return impl_->Show(hwnd, cmdShow);
 }
 
-BOOL WaylandWindowManager::IsWindowVisible(WindowHandle hwnd) { return IsWindow(hwnd); }
+BOOL WaylandWindowManager::IsWindowVisible(WindowHandle hwnd) {
+  return IsWindow(hwnd) != 0 && !impl_->Hidden(hwnd) ? 1 : 0;
+}
 
 // There is no disabled state: every window takes input.
 BOOL WaylandWindowManager::IsWindowEnabled(WindowHandle hwnd) { return IsWindow(hwnd); }

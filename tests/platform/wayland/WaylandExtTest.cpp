@@ -224,6 +224,8 @@ TEST(ExtOnly, RefusesEveryWrite) {
   const char title[] = "renamed";
   EXPECT_EQ(wm.SendMessageA(h, WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(title)), 0);
   EXPECT_EQ(List(wm).front().text, "notes.txt");
+  // No layer shell (nor sway) to draw a frame with: none is claimed.
+  EXPECT_EQ(wm.ShowFrame(TRect{10, 10, 300, 200}, 6), 0u);
   EXPECT_EQ(wm.Unavailable(), "");
 }
 

@@ -3,8 +3,16 @@
 // and the reasons given when no compositor can be used.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "WaylandInternal.h"
@@ -24,6 +32,12 @@ SwayView View(std::int64_t conId, std::string appId, std::string title) {
   v.conId = conId;
   v.appId = std::move(appId);
   v.title = std::move(title);
+  return v;
+}
+
+SwayView XView(std::int64_t conId, std::string xClass, std::string title) {
+  SwayView v = View(conId, "", std::move(title));
+  v.xClass = std::move(xClass);
   return v;
 }
 
@@ -58,6 +72,10 @@ TEST(WaylandSwayMatch, PairsByAppIdAndTitleThenByOrderOfCreation) {
        {{"foot", "x"}},
        {View(2, "footclient", "x"), View(3, "foot", "x ")},
        {-1}},
+      {"an Xwayland window: the toplevel list's app id is the tree's X class",
+       {{"foot", "xterm"}, {"XTerm", "xterm"}, {"XTerm", "xterm"}},
+       {XView(8, "XTerm", "xterm"), View(4, "foot", "xterm"), XView(6, "XTerm", "xterm")},
+       {1, 2, 0}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -110,7 +128,7 @@ TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
       "nodes":[{"id":6,"type":"con","name":null,"layout":"splitv","nodes":[
         {"id":7,"type":"con","name":"tiled )" "\xff" R"(","app_id":"foot","pid":100,
          "rect":{"x":0,"y":0,"width":640,"height":1024},"window_rect":{"x":0,"y":0,"width":640,"height":1024}},
-        {"id":8,"type":"con","name":"xterm","app_id":null,"pid":101,"window_properties":{"class":"XTerm"},
+        {"id":8,"type":"con","name":"xterm","app_id":null,"pid":101,"window":4194316,"window_properties":{"class":"XTerm"},
          "rect":{"x":640,"y":0,"width":640,"height":1024},"window_rect":{"x":0,"y":0,"width":640,"height":1024}}]}],
       "floating_nodes":[{"id":9,"type":"floating_con","name":"float","app_id":"quendel-float","pid":102,
         "rect":{"x":5,"y":59,"width":492,"height":373},"window_rect":{"x":2,"y":0,"width":488,"height":371}}]}]}]})";
@@ -118,12 +136,15 @@ TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
   ASSERT_EQ(views.size(), 4u);
   EXPECT_EQ(views[0].appId, "s");
   EXPECT_TRUE(views[0].floating);
+  EXPECT_TRUE(views[0].scratchpad);
+  EXPECT_FALSE(views[1].scratchpad);
   EXPECT_EQ(views[1].title, "tiled \xEF\xBF\xBD");
   EXPECT_EQ(views[1].pid, 100u);
   EXPECT_FALSE(views[1].floating);
   EXPECT_EQ(views[1].rect, (TRect{0, 0, 640, 1024}));
   EXPECT_EQ(views[2].appId, "");
   EXPECT_EQ(views[2].xClass, "XTerm");
+  EXPECT_EQ(views[2].xWindow, 4194316u);
   EXPECT_EQ(views[3].conId, 9);
   EXPECT_TRUE(views[3].floating);
   EXPECT_EQ(views[3].rect, (TRect{5, 59, 497, 432}));
@@ -133,6 +154,52 @@ TEST(WaylandSwayTree, ReadsEveryWindowWithItsRectangleProcessAndFloating) {
   for (const char* broken : {"", "[", "null", R"({"nodes":5})", R"({"pid":"x","nodes":[1,2]})"}) {
     EXPECT_TRUE(ParseSwayTree(broken).empty()) << broken;
   }
+}
+
+// Values of other types than sway gives cost the window they are in at
+// most, never the others, and never throw.
+TEST(WaylandSwayTree, ReadsPastValuesOfTheWrongType) {
+  const std::string tree = R"({"id":1,"nodes":[
+    {"id":"7","pid":5,"name":"string id"},
+    {"id":8,"pid":6,"app_id":3,"name":null,"window":"x","rect":{"x":"1","y":2.5,"width":1e300,"height":-4},
+     "window_properties":[],"nodes":{"a":1},"floating_nodes":"none"},
+    {"id":9,"pid":7,"app_id":"foot","name":"kept","rect":{"x":1,"y":2,"width":3,"height":4}}]})";
+  const std::vector<SwayView> views = ParseSwayTree(tree);
+  ASSERT_EQ(views.size(), 2u);
+  EXPECT_EQ(views[0].conId, 8);
+  EXPECT_EQ(views[0].appId, "");
+  EXPECT_EQ(views[0].title, "");
+  EXPECT_EQ(views[0].rect, (TRect{0, 0, 0, -4}));
+  EXPECT_EQ(views[1].title, "kept");
+  EXPECT_EQ(views[1].rect, (TRect{1, 2, 4, 6}));
+}
+
+TEST(WaylandSwayReplies, ReadsTheFocusedOutputAndCommandResults) {
+  const struct {
+    const char* reply;
+    std::optional<TRect> output;
+  } outputs[] = {
+      {R"([{"name":"A","focused":false,"rect":{"x":0,"y":0,"width":800,"height":600}},
+          {"name":"B","focused":true,"rect":{"x":800,"y":0,"width":1280,"height":1024}}])",
+       TRect{800, 0, 2080, 1024}},
+      {R"([{"name":"A","focused":"yes","rect":{"x":0,"y":0,"width":8,"height":6}}])", std::nullopt},
+      {R"([{"focused":true,"rect":[]}, 5, null])", std::nullopt},
+      {"{}", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : outputs) EXPECT_EQ(ParseFocusedOutput(c.reply), c.output) << c.reply;
+  const struct {
+    const char* reply;
+    bool succeeded;
+  } commands[] = {
+      {R"([{"success":true},{"success":true}])", true},
+      {R"([{"success":true},{"success":false,"error":"No matching node."}])", false},
+      {R"([{"success":"true"}])", false},
+      {R"([])", false},
+      {R"({"success":true})", false},
+      {"garbage", false},
+  };
+  for (const auto& c : commands) EXPECT_EQ(SwayCommandSucceeded(c.reply), c.succeeded) << c.reply;
 }
 
 TEST(WaylandText, HandsOutValidUtf8CutAtACharacterAndEndedAtNul) {
@@ -211,6 +278,98 @@ TEST(WaylandNoCompositor, EveryOperationAnswersZeroAndUnavailableSaysWhy) {
             "cannot connect to the Wayland compositor \"wayland-9\": XDG_RUNTIME_DIR is not set");
   if (savedRuntime != nullptr) ::setenv("XDG_RUNTIME_DIR", keepRuntime.c_str(), 1);
   if (saved != nullptr) ::setenv("WAYLAND_DISPLAY", keep.c_str(), 1);
+}
+
+// A socket that takes connections and then misbehaves as a compositor
+// would not: says nothing, answers garbage, announces a message larger
+// than any, or hangs up.
+class FakeCompositor {
+ public:
+  enum Mode { kSilent, kGarbage, kHugeMessage, kHangsUp };
+
+  explicit FakeCompositor(Mode mode) : mode_(mode) {
+    char dir[] = "/tmp/quendel-fake-wl.XXXXXX";
+    dir_ = ::mkdtemp(dir);
+    path_ = dir_ + "/socket";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 4);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~FakeCompositor() {
+    stop_ = true;
+    ::shutdown(listener_, SHUT_RDWR);
+    thread_.join();
+    for (const int fd : clients_) ::close(fd);
+    ::close(listener_);
+    ::unlink(path_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      const int fd = ::accept(listener_, nullptr, nullptr);
+      if (fd < 0) return;
+      char request[4096];
+      if (mode_ != kSilent) (void)::recv(fd, request, sizeof request, 0);
+      if (mode_ == kGarbage) {
+        const std::string junk(256, '\xAB');
+        (void)::send(fd, junk.data(), junk.size(), MSG_NOSIGNAL);
+      } else if (mode_ == kHugeMessage) {
+        // wl_display's object, event 0, and a size no message has.
+        const std::uint32_t header[2] = {1, 0xFFF00000u};
+        (void)::send(fd, header, sizeof header, MSG_NOSIGNAL);
+      } else if (mode_ == kHangsUp) {
+        ::close(fd);
+        continue;
+      }
+      clients_.push_back(fd);
+    }
+  }
+
+  Mode mode_;
+  std::string dir_, path_;
+  int listener_ = -1;
+  std::vector<int> clients_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// Every wait on the compositor is bounded as a whole: a socket that does
+// not answer as a compositor makes the manager unavailable, with one line
+// that says which, instead of holding the caller.
+TEST(WaylandNoCompositor, ASocketThatDoesNotAnswerAsACompositorEndsTheWait) {
+  const struct {
+    FakeCompositor::Mode mode;
+    const char* reason;  // after the socket's name in quotes
+  } cases[] = {
+      {FakeCompositor::kSilent, " did not answer within 0.3 s"},
+      {FakeCompositor::kGarbage, " did not answer within 0.3 s"},
+      {FakeCompositor::kHugeMessage, ""},
+      {FakeCompositor::kHangsUp, ""},
+  };
+  for (const auto& c : cases) {
+    FakeCompositor fake(c.mode);
+    WaylandOptions options;
+    options.display = fake.Path();
+    options.answerTimeoutMs = 300;
+    auto m = CreateWaylandWindowManager(options);
+    const std::string reason = m->Unavailable();
+    SCOPED_TRACE(reason);
+    EXPECT_FALSE(m->CompositorAnswered());
+    EXPECT_EQ(reason.find('\n'), std::string::npos);
+    if (*c.reason != '\0') {
+      EXPECT_EQ(reason, "the Wayland compositor \"" + fake.Path() + "\"" + c.reason);
+    } else {
+      EXPECT_NE(reason.find("\"" + fake.Path() + "\""), std::string::npos);
+    }
+    EXPECT_EQ(m->IsWindow(1), 0);
+  }
 }
 
 }  // namespace

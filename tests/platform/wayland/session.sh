@@ -11,10 +11,12 @@
 wl_as_user() {
   local vars=(HOME="$WL_HOME" XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CACHE_HOME="$WL_HOME/.cache"
     XDG_CONFIG_HOME="$WL_HOME/.config")
+  # A SWAYSOCK of the caller's names another sway's socket, which a new
+  # sway would try to take as its own.
   if [ "$(id -u)" -eq 0 ]; then
-    exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups env "${vars[@]}" "$@"
+    exec setpriv --reuid="$WL_UID" --regid="$WL_GID" --clear-groups env -u SWAYSOCK "${vars[@]}" "$@"
   else
-    exec env "${vars[@]}" "$@"
+    exec env -u SWAYSOCK "${vars[@]}" "$@"
   fi
 }
 
@@ -38,18 +40,23 @@ wl_prepare() {
 }
 
 # Starts headless sway 1.7 with a minimal configuration (no borders, a
-# 1280x1024 output; app ids holding "float" float). Sets
-# SWAY_PID and exports WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR for
-# the callers' clients. Fails with the log's tail when sway does not start.
+# 1280x1024 output; app ids holding "float" float; Xwayland where installed,
+# X classes holding "float" floating too). Sets SWAY_PID and exports
+# WAYLAND_DISPLAY, SWAYSOCK and XDG_RUNTIME_DIR for the callers' clients,
+# and WL_X_DISPLAY, the display of sway's Xwayland (empty without it).
+# Fails with the log's tail when sway does not start.
 wl_start_sway() {
   wl_prepare
-  cat >"$WL_HOME/sway.config" <<'CONFIG'
+  local xwayland=disable
+  command -v Xwayland >/dev/null && xwayland=force
+  cat >"$WL_HOME/sway.config" <<CONFIG
 output * resolution 1280x1024 position 0 0
 default_border none
 default_floating_border none
 focus_follows_mouse no
-xwayland disable
+xwayland $xwayland
 for_window [app_id="float"] floating enable
+for_window [class="float"] floating enable
 CONFIG
   chown "$WL_UID:$WL_GID" "$WL_HOME/sway.config" 2>/dev/null || true
   WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
@@ -62,6 +69,19 @@ CONFIG
     for f in "$WL_RUNTIME"/wayland-?; do [ -S "$f" ] && display=$(basename "$f"); done
     if [ -n "$sock" ] && [ -n "$display" ] && swaymsg -s "$sock" -t get_version >/dev/null 2>&1; then
       export WAYLAND_DISPLAY="$display" SWAYSOCK="$sock" XDG_RUNTIME_DIR="$WL_RUNTIME"
+      WL_X_DISPLAY=""
+      if [ "$xwayland" = force ]; then
+        # sway hands its Xwayland's display to the programs it starts.
+        printf '#!/bin/sh\necho "$DISPLAY" >"%s/x-display"\n' "$WL_RUNTIME" >"$WL_DIR/x-display.sh"
+        chmod 755 "$WL_DIR/x-display.sh"
+        swaymsg -s "$sock" exec "$WL_DIR/x-display.sh" >/dev/null
+        for i in $(seq 1 50); do
+          [ -s "$WL_RUNTIME/x-display" ] && break
+          sleep 0.1
+        done
+        WL_X_DISPLAY="$(cat "$WL_RUNTIME/x-display" 2>/dev/null || true)"
+      fi
+      export WL_X_DISPLAY
       return 0
     fi
     kill -0 "$SWAY_PID" 2>/dev/null || break

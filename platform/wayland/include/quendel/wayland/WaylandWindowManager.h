@@ -40,7 +40,11 @@ struct WaylandOptions {
   int syncIntervalMs = 50;
   // How long a command waits for the compositor to carry it out.
   int stateTimeoutMs = 1000;     // minimize, maximize, restore
-  int geometryTimeoutMs = 500;   // move and resize
+  int geometryTimeoutMs = 1500;  // move and resize (each of at most three rounds)
+  // How long the compositor, and sway's IPC, may take to answer one
+  // exchange (a round trip; a request and its whole reply). One that
+  // does not answer in time makes the manager unavailable, saying so.
+  int answerTimeoutMs = 2000;
 };
 
 class WaylandWindowManager final : public wm::WindowManager {
@@ -83,12 +87,20 @@ class WaylandWindowManager final : public wm::WindowManager {
                                     wm::WINEVENTPROC proc, std::intptr_t context) override;
   wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
   std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
+  // On the compositor's overlay layer where it offers wlroots' layer shell
+  // (sway does); 0 elsewhere, and for a rectangle off the focused output.
+  std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
+  void HideFrame(std::uintptr_t frame) override;
 
   // Not user32 operations.
   // The version of the toplevel protocol bound (0 without a compositor).
   std::uint32_t ProtocolVersion() const;
   // Whether sway's IPC answered, so that rectangles and placement work.
   bool HasSwayIpc() const;
+  // Whether a compositor answered on the socket at all (one that offers
+  // no window list too): false when none was there, it did not answer in
+  // time, or it broke the protocol.
+  bool CompositorAnswered() const;
 
   // The backend's state; defined in its sources only (the protocol's
   // listeners are plain functions that reach it).
