@@ -114,7 +114,7 @@ bool X11WindowManager::Impl::WindowManagerRunning() {
   // A client that mapped or configured a window meanwhile had its request
   // redirected here: Drain() carries it out.
   RoundTrip();
-  Drain();
+  if (!Drain()) recs.clear();
   return wmRunning = false;
 }
 

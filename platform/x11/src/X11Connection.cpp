@@ -68,6 +68,7 @@ void X11WindowManager::Impl::Connect() {
     return;
   }
   root = it.data->root;
+  clientIdBits = ~xcb_get_setup(c)->resource_id_mask;
   maxRequestBytes = xcb_get_maximum_request_length(c) * 4u;
 
   // What connecting costs is not counted in the stats: they start at zero.
