@@ -88,6 +88,7 @@ void X11WindowManager::Impl::Connect() {
                                 "_NET_REQUEST_FRAME_EXTENTS",
                                 "_NET_FRAME_EXTENTS",
                                 "_NET_SUPPORTING_WM_CHECK",
+                                "_QUENDEL_NORMAL_RECT",
                                 wmSelection.c_str()};
   xcb_intern_atom_cookie_t cookies[A_COUNT];
   for (int i = 0; i < A_COUNT; ++i) {

@@ -270,6 +270,7 @@ enum AtomId {
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
   A_NET_SUPPORTING_WM_CHECK,
+  A_QUENDEL_NORMAL_RECT,  // ours: where a window hidden or maximized through this backend was
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
 };
@@ -494,6 +495,12 @@ struct X11WindowManager::Impl {
   void Iconify(xcb_window_t w);
   void SetMaximized(xcb_window_t w, bool on);
   void Withdraw(xcb_window_t w);
+  // The rectangle to put a window back to when it is shown again or
+  // restored, kept on the window (A_QUENDEL_NORMAL_RECT); `from`: the
+  // rectangle it has meanwhile (a maximized one; empty for a hidden one).
+  // PutBack moves it there when it had `from` until now.
+  void KeepNormalRect(xcb_window_t w, const TRect& normal, const TRect& from);
+  void PutBack(xcb_window_t w, const TRect& from);
   wm::BOOL Show(xcb_window_t w, std::int32_t cmd);
   // Fits a client size to the window's WM_NORMAL_HINTS.
   void FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height);

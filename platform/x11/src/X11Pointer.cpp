@@ -67,7 +67,9 @@ std::vector<xcb_keycode_t> X11WindowManager::Impl::KeycodesOf(std::uint32_t keys
 
 // Grabs the pointer (with a cross as its shape) and the keyboard on the
 // root, so that the click reaches no other program, and waits for a left
-// click (the answer), a right click or Escape (a cancel). The button's
+// click (the answer), a right click or Escape (a cancel). Either grab
+// refused (another program holds the pointer, or the keyboard, so that
+// Escape would never come) ends it at once. The button's
 // release is waited for too, so that the window below does not get it
 // alone. Other events go to the read cache as usual.
 std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
@@ -94,8 +96,11 @@ std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
     ungrab();
     return -1;  // another program holds the pointer
   }
-  const std::vector<xcb_keycode_t> escape =
-      keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS ? KeycodesOf(kEscapeKeysym) : std::vector<xcb_keycode_t>{};
+  if (!keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS) {
+    ungrab();
+    return -2;  // another program holds the keyboard: Escape could not cancel
+  }
+  const std::vector<xcb_keycode_t> escape = KeycodesOf(kEscapeKeysym);
 
   std::int32_t result = -1;
   std::uint8_t pressed = 0;  // the button whose release ends the wait
