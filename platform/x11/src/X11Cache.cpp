@@ -49,12 +49,12 @@ bool X11WindowManager::Impl::Drain() {
   const auto until = Clock::now() + kDrainFor;
   for (std::uint32_t n = 1;; ++n) {
     const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)};
-    if (!ev) return true;
+    if (!ev) return !(eventsLeft = false);
     if (!CarryOutRedirected(ev.get())) {
       if (opt.cache) Handle(ev.get());
       if (Watching()) NoteWinEvent(ev.get());
     }
-    if (n % 256 == 0 && Clock::now() >= until) return false;
+    if (n % 256 == 0 && Clock::now() >= until) return !(eventsLeft = true);
   }
 }
 

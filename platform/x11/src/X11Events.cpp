@@ -323,7 +323,7 @@ std::int32_t X11WindowManager::Impl::DeliverNoted(xcb_window_t w, const Noted& n
 
 std::int32_t X11WindowManager::Impl::PumpWinEvents(std::uint32_t timeoutMs) {
   if (!Begin()) return 0;
-  if (noted.empty()) {
+  if (noted.empty() && !eventsLeft) {
     xcb_flush(c);
     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
     const int timeout = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);

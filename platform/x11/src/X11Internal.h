@@ -400,6 +400,7 @@ struct X11WindowManager::Impl {
   // Every public operation starts here; false: no connection.
   bool Begin();
   bool Drain();
+  bool eventsLeft = false;  // the last Drain stopped before the end
   // Carries out a request redirected to this client; false: not one.
   bool CarryOutRedirected(const xcb_generic_event_t* ev);
   void Handle(const xcb_generic_event_t* ev);
