@@ -296,7 +296,15 @@ std::int32_t X11WindowManager::Impl::DeliverNoted(xcb_window_t w, const Noted& n
   }
   std::vector<xcb_window_t> clients;
   switch (RoleOf(w, &clients)) {
-    case Role::Window:
+    case Role::Window: {
+      // A window made unmapped as a child of the root (a window not shown
+      // yet, its properties perhaps not set yet) is handed on when it is
+      // shown or changes, not when it is made.
+      const Rec* r = Ancestor(w);
+      if (known.count(w) == 0 && n.kinds == 0 && n.retitles == 0 && r != nullptr && r->parent == root &&
+          r->mapState == XCB_MAP_STATE_UNMAPPED && !r->overrideRedirect) {
+        break;
+      }
       // A window the hooks did not know yet is new to them, however it
       // came to be one of the model.
       if (known.insert(w).second || n.created) deliver(EVENT_OBJECT_CREATE, w);
@@ -305,6 +313,7 @@ std::int32_t X11WindowManager::Impl::DeliverNoted(xcb_window_t w, const Noted& n
       }
       for (std::uint32_t k = 0; k < n.retitles; ++k) deliver(EVENT_OBJECT_NAMECHANGE, w);
       break;
+    }
     case Role::Frame:
       // Its place and mapping are its client windows'.
       for (const xcb_window_t client : clients) {

@@ -35,8 +35,8 @@ std::vector<std::uint32_t> EventsOf(WindowHandle h, std::uint32_t lo = EVENT_OBJ
 // noted before it has been handed on then (a pump returns after a bounded
 // amount of work, so a backlog takes many).
 void PumpAll(XFixture& fx) {
-  const xcb_window_t mark = fx.CreateTopLevel("mark", 0, 0, 5, 5, /*map=*/false);
-  for (int round = 0; round < 100000 && EventsOf(mark, EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE).empty(); ++round) {
+  const xcb_window_t mark = fx.CreateOverride(0, 0, 5, 5);
+  for (int round = 0; round < 5000 && EventsOf(mark, EVENT_OBJECT_CREATE, EVENT_OBJECT_CREATE).empty(); ++round) {
     PumpEvents(20);
   }
   fx.Destroy(mark);
@@ -69,10 +69,17 @@ TEST_F(X11Events, AStormIsHandedOnPerWindowWithNothingOfAKnownWindowLost) {
   xcb_connection_t* c = fx_->Connection();
   constexpr int kMade = 40000, kKept = 10;  // more events than any fixed queue would keep
   std::vector<xcb_window_t> made;
+  // Override-redirect: windows of the model from the moment they are made
+  // (an unmapped window the window manager may frame is handed on once it
+  // shows or changes).
+  const std::uint32_t overrideRedirect = 1;
+  const auto make = [&](xcb_window_t w) {
+    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, fx_->Root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, XCB_CW_OVERRIDE_REDIRECT, &overrideRedirect);
+  };
   for (int i = 0; i < kMade; ++i) {
     const xcb_window_t w = xcb_generate_id(c);
-    xcb_create_window(c, XCB_COPY_FROM_PARENT, w, fx_->Root(), 0, 0, 10, 10, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    make(w);
     const char title[] = "storm";
     xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_NAME, XCB_ATOM_STRING, 8, sizeof title - 1, title);
     if (i >= kKept) xcb_destroy_window(c, w);
@@ -80,8 +87,7 @@ TEST_F(X11Events, AStormIsHandedOnPerWindowWithNothingOfAKnownWindowLost) {
   }
   xcb_destroy_window(c, known);
   xcb_destroy_window(c, reused);
-  xcb_create_window(c, XCB_COPY_FROM_PARENT, reused, fx_->Root(), 5, 5, 20, 20, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
-                    XCB_COPY_FROM_PARENT, 0, nullptr);
+  make(reused);
   fx_->Sync();
   PumpAll(*fx_);
 
