@@ -19,7 +19,7 @@ namespace {
 // How long a window found gone is taken to stay gone without asking.
 constexpr std::chrono::milliseconds kGoneFor{1000};
 // How long one Drain reads events.
-constexpr std::chrono::milliseconds kDrainFor{20};
+constexpr std::chrono::milliseconds kDrainFor{15};
 // Past this many windows the gone list is swept for ones past kGoneFor.
 constexpr std::size_t kGoneSweepSize = 4096;
 

@@ -32,7 +32,8 @@
 // EVENT_OBJECT_STATECHANGE here; the reader tells from the window what
 // changed.
 //
-// PumpEvents returns within about kDeliverFor of work whatever the backlog
+// PumpEvents returns after two bounded reads of events (kDrainFor each) and
+// kDeliverFor of handing on, whatever the backlog
 // (what is left is handed on at the next call, which then does not wait),
 // so that its caller sees a stop request in time.
 #include <poll.h>
@@ -54,7 +55,7 @@ namespace {
 // are two or three levels deep.
 constexpr int kMaxFrameDepth = 64;
 // How long one PumpEvents hands events on before it returns.
-constexpr std::chrono::milliseconds kDeliverFor{40};
+constexpr std::chrono::milliseconds kDeliverFor{20};
 // How many windows' records are fetched together before they are handed on.
 constexpr std::size_t kDeliverBatch = 256;
 // A _NET_WM_NAME change this soon after a counted WM_NAME change of the
