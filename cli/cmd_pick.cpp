@@ -34,6 +34,9 @@ int RunPick(const PickArgs& args, std::ostream& out, std::ostream& err) {
     case 0:
       err << "quendel: picking was cancelled\n";
       return ExitFailure;
+    case -2:
+      err << "quendel: the keyboard cannot be watched (another program holds it), so Escape could not cancel\n";
+      return ExitFailure;
     default:
       err << "quendel: the pointer cannot be watched (another program holds it, or this desktop offers no picking)\n";
       return ExitFailure;

@@ -138,6 +138,27 @@ for cancel in 3 Escape; do
   check "cancelled by $cancel: exit 1, nothing printed, one line" "1  quendel: picking was cancelled" \
     "$? $out $(cat "$tmp/err")"
 done
+# The window manager's frame: its title bar and its left border (where the
+# window manager draws them, from _NET_FRAME_EXTENTS) answer the client.
+read -r el er et eb <<<"$(xprop -id "$P" _NET_FRAME_EXTENTS | sed -n 's/.*= *//p' | tr -d ,)"
+if [ "${et:-0}" -gt 0 ]; then
+  check "a click on the title bar picks the client window" "$PH $PH" \
+    "$(pick_at $((px + 100)) $((py - et / 2 - 1)) | jq -r '.[0] | "\(.handle) \(.toplevel)"')"
+fi
+if [ "${el:-0}" -gt 0 ]; then
+  check "a click on the border picks the client window" "$PH $PH" \
+    "$(pick_at $((px - el + el / 2)) $((py + 100)) | jq -r '.[0] | "\(.handle) \(.toplevel)"')"
+fi
+# Another program holds the keyboard (Escape would never come): refused.
+"$WIN" --grab-keyboard >"$tmp/grab" &
+grabber=$!
+for _ in $(seq 1 100); do [ -s "$tmp/grab" ] && break; sleep 0.05; done
+"$Q" pick >"$tmp/out" 2>"$tmp/err"
+check "the keyboard held elsewhere: exit 1, nothing printed, one line" \
+  "1  quendel: the keyboard cannot be watched (another program holds it), so Escape could not cancel" \
+  "$? $(cat "$tmp/out") $(cat "$tmp/err")"
+kill "$grabber"
+wait "$grabber" 2>/dev/null
 
 echo "== highlight: a frame above the window, taken down afterwards"
 read -r fx fy fw fh <<<"$(outer_rect "$P")"
@@ -152,6 +173,13 @@ done
 check "the frame's top strip is on screen" "1" "$frame"
 strip=$(xwininfo -root -children | grep " ${fw}x6+${fx}+${fy} " | sed -n 's/^ *\(0x[0-9a-f]*\) .*/\1/p')
 check "it is override-redirect" "yes" "$(xwininfo -id "$strip" | sed -n 's/^ *Override Redirect State: *//p')"
+strips=$(xwininfo -root -children | grep '"QuendelHighlight"' | sed -n 's/^ *0x\([0-9a-f]*\) .*/\1/p')
+check "four strips, marked as quendel's" "4" "$(wc -w <<<"$strips")"
+listed=$("$Q" list --format csv | cut -d, -f1 | tr '[:upper:]' '[:lower:]')
+for s in $strips; do
+  grep -qx "$(printf '%08x' "$((16#$s))")" <<<"$listed" && fail "the strip 0x$s is listed"
+done
+echo "ok: list leaves the strips out"
 wait "$hl"
 check "highlight exits 0" "0" "$?"
 check "the frame is gone" "0" "$(xwininfo -root -children | grep -c " ${fw}x6+${fx}+${fy} ")"

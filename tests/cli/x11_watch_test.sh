@@ -8,6 +8,9 @@
 # - a burst of 500 retitles from one connection, and 500 paced ones: one
 #   text line each, in the order of the titles, the last with the last title;
 # - SIGINT and SIGTERM end it with exit 0 and whole lines;
+# - unfiltered and with --kind window, while xterms and a GTK dialog open
+#   and close: every line names a window list shows at rest (no frame,
+#   no decoration, no highlight strip), and so does every list meanwhile;
 # - a private Xvfb killed under it: exit 1 and one line on stderr.
 # Exits 77 (skipped) without a display, jq or an EWMH window manager.
 set -u
@@ -120,6 +123,66 @@ for prefix in burst paced; do
   echo "info: $prefix: $(uniq <<<"$numbers" | wc -l) titles seen in the 500 text lines"
 done
 check "every line is whole" "$(wc -l <"$tmp/burst.out")" "$(jq -c . "$tmp/burst.out" | wc -l)"
+
+# ------------------------- unfiltered: only windows that list shows at rest
+# A window manager's frame, its decorations and a frame being made are no
+# windows: while xterms and a GTK dialog open and close, every line of an
+# unfiltered watch (and of one with --kind window), and every window a list
+# taken meanwhile shows, is one that list shows at rest, before the
+# programs start or while they are all open. So are a highlight's strips.
+list_handles() { "$Q" list --format csv | sed 1d | cut -d, -f1; }
+list_handles | sort >"$tmp/rest"
+start_watch all --format json
+"$Q" watch --kind window --format json >"$tmp/windows.out" 2>/dev/null &
+windows_watch=$!
+pids+=("$windows_watch")
+sleep 0.5
+(for _ in $(seq 1 30); do list_handles; sleep 0.05; done >"$tmp/polled") &
+poller=$!
+programs=()
+for i in 1 2 3 4 5; do
+  xterm -class QuendelFramed -T "framed $i" -e sleep 60 2>/dev/null &
+  programs+=($!)
+  pids+=($!)
+  sleep 0.2
+done
+if command -v zenity >/dev/null; then
+  zenity --info --text "framed dialog" 2>/dev/null &
+  programs+=($!)
+  pids+=($!)
+else
+  echo "info: zenity is not installed: no GTK dialog"
+fi
+wait "$poller"
+for _ in $(seq 1 100); do
+  [ "$("$Q" list --class QuendelFramed --kind window --format csv | sed 1d | wc -l)" -eq 5 ] && break
+  sleep 0.05
+done
+sleep 1
+list_handles >>"$tmp/rest"
+first=$("$Q" list --class QuendelFramed --kind window --format csv | sed -n 2p | cut -d, -f1)
+"$Q" highlight "$first" --seconds 1 2>/dev/null
+kill "${programs[@]}" 2>/dev/null
+for i in $(seq 1 5); do
+  wait_line "$tmp/all.out" '.event == "destroyed"' || break
+  [ "$(jq -c 'select(.event == "destroyed" and .class == null)' "$tmp/all.out" | wc -l)" -ge 5 ] && break
+  sleep 0.2
+done
+sleep 0.5
+kill -INT "$WPID" "$windows_watch"
+wait "$WPID" "$windows_watch"
+sort -u "$tmp/rest" -o "$tmp/rest"
+not_listed() { jq -r '.handle' "$1" | sort -u | comm -23 - "$tmp/rest" | tr '\n' ' ' | sed 's/ $//'; }
+check "unfiltered watch: every line names a window list shows" "" "$(not_listed "$tmp/all.out")"
+check "--kind window: every line names a window list shows" "" "$(not_listed "$tmp/windows.out")"
+check "list while they open: only windows list shows at rest" "" \
+  "$(sort -u "$tmp/polled" | comm -23 - "$tmp/rest" | tr '\n' ' ' | sed 's/ $//')"
+check "each xterm: created, then destroyed" "5 5" \
+  "$(jq -r 'select(.class == "QuendelFramed" and .event == "created") | .handle' "$tmp/all.out" | sort -u | wc -l) $(
+     jq -r "select(.event == \"destroyed\") | .handle" "$tmp/all.out" |
+       grep -cFx -f <(jq -r 'select(.class == "QuendelFramed") | .handle' "$tmp/all.out" | sort -u))"
+check "no line about a highlight strip" "" "$(jq -r 'select(.class == "QuendelHighlight") | .handle' "$tmp/all.out")"
+echo "info: $(wc -l <"$tmp/all.out") lines unfiltered, $(wc -l <"$tmp/windows.out") with --kind window"
 
 # --------------------------------------- the server goes away under watch
 if command -v Xvfb >/dev/null; then

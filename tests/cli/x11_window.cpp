@@ -9,6 +9,11 @@
 // titled child windows are created in it too (a desktop that takes a while
 // to read). Prints the window id in hex once everything is created and
 // stays until it is killed or its window is destroyed.
+//
+//   quendel_x11_window --grab-keyboard
+//
+// holds the keyboard instead (an active grab on the root, as a program
+// with an open menu does), prints "grabbed" and stays until it is killed.
 #include <xcb/xcb.h>
 
 #include <cstdio>
@@ -27,9 +32,31 @@ xcb_atom_t Atom(xcb_connection_t* c, const char* name) {
   return atom;
 }
 
+int HoldKeyboard() {
+  xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+  if (xcb_connection_has_error(c) != 0) {
+    std::fprintf(stderr, "cannot open the display\n");
+    return 1;
+  }
+  const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+  xcb_grab_keyboard_reply_t* grab = xcb_grab_keyboard_reply(
+      c, xcb_grab_keyboard(c, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+  const bool held = grab != nullptr && grab->status == XCB_GRAB_STATUS_SUCCESS;
+  std::free(grab);
+  if (!held) {
+    std::fprintf(stderr, "the keyboard could not be grabbed\n");
+    return 1;
+  }
+  std::printf("grabbed\n");
+  std::fflush(stdout);
+  while (xcb_generic_event_t* event = xcb_wait_for_event(c)) std::free(event);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--grab-keyboard") == 0) return HoldKeyboard();
   if (argc != 7 && argc != 8) {
     std::fprintf(stderr, "usage: %s TITLE CLASS X Y WIDTH HEIGHT [CHILDREN]\n", argv[0]);
     return 2;

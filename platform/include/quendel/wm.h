@@ -178,7 +178,9 @@ class WindowManager {
   // a cross as the pointer meanwhile, and stores the screen point of a
   // left click; Escape or a right click cancel. Returns 1 for a click, 0
   // when cancelled, -1 when this manager cannot watch the pointer (another
-  // program holds it, no screen). The defaults answer -1 and 0.
+  // program holds it, no screen), -2 when it cannot watch the keyboard
+  // (another program holds it, so Escape could not cancel; nothing is
+  // picked). The defaults answer -1 and 0.
   virtual std::int32_t TrackClick(TPoint* point);
   // Shows a frame `thickness` wide just inside the screen rectangle given,
   // above every window, never taking the focus or the input; returns a

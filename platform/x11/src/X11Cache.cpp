@@ -18,6 +18,8 @@ namespace {
 
 // How long a window found gone is taken to stay gone without asking.
 constexpr std::chrono::milliseconds kGoneFor{1000};
+// How long one Drain reads events.
+constexpr std::chrono::milliseconds kDrainFor{15};
 // Past this many windows the gone list is swept for ones past kGoneFor.
 constexpr std::size_t kGoneSweepSize = 4096;
 
@@ -25,25 +27,34 @@ constexpr std::size_t kGoneSweepSize = 4096;
 
 bool X11WindowManager::Impl::Begin() {
   if (!Ok()) return false;
-  Drain();
-  if (!opt.cache) {
+  const bool caughtUp = Drain();
+  if (!opt.cache || !caughtUp) {
+    // Events left unread may touch any record: none is trusted.
     recs.clear();
-    gone.clear();
-    return true;
+    if (!opt.cache) gone.clear();
+    return Ok();
   }
   if (gone.size() > kGoneSweepSize) ForgetOldGone();
   if (Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
     RoundTrip();
-    Drain();
+    if (!Drain()) recs.clear();
   }
-  return true;
+  return Ok();
 }
 
-void X11WindowManager::Impl::Drain() {
-  while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)}) {
-    if (CarryOutRedirected(ev.get())) continue;
-    if (opt.cache) Handle(ev.get());
-    if (Watching()) NoteWinEvent(ev.get());
+// Reads the events the server has sent, for kDrainFor at most: a storm of
+// them (other clients making windows without pause) must not hold an
+// operation, nor a watcher's stop request. false: some may be left.
+bool X11WindowManager::Impl::Drain() {
+  const auto until = Clock::now() + kDrainFor;
+  for (std::uint32_t n = 1;; ++n) {
+    const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)};
+    if (!ev) return !(eventsLeft = false);
+    if (!CarryOutRedirected(ev.get())) {
+      if (opt.cache) Handle(ev.get());
+      if (Watching()) NoteWinEvent(ev.get());
+    }
+    if (n % 256 == 0 && Clock::now() >= until) return !(eventsLeft = true);
   }
 }
 

@@ -114,7 +114,7 @@ bool X11WindowManager::Impl::WindowManagerRunning() {
   // A client that mapped or configured a window meanwhile had its request
   // redirected here: Drain() carries it out.
   RoundTrip();
-  Drain();
+  if (!Drain()) recs.clear();
   return wmRunning = false;
 }
 
@@ -276,6 +276,13 @@ void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {
   }
   if (!on) maximizedAt.erase(w);
   Settle(w);
+  if (on) {
+    recs.clear();
+    TRect now;
+    if (Fresh(w).maximized && OuterRect(w, now)) KeepNormalRect(w, before, now);
+  } else {
+    PutBack(w, before);
+  }
 }
 
 void X11WindowManager::Impl::Withdraw(xcb_window_t w) {
@@ -295,6 +302,36 @@ void X11WindowManager::Impl::Withdraw(xcb_window_t w) {
   WaitFor(w, opt.stateTimeoutMs, [](const State& s) {
     return !s.mapped && (!s.hasWmState || (s.wmState != kNormalState && s.wmState != kIconicState));
   });
+}
+
+// A window manager places a window it maps again as it places a new one
+// (openbox, icewm, fluxbox, metacity, xfwm4 and fvwm all do), and openbox
+// restores a window that asks for static gravity (Qt's do) a frame's
+// extents off. So the backend keeps, on the window itself (where another
+// process's show or restore finds it), the rectangle it had before it was
+// hidden or maximized, with the rectangle it had then, and puts it back
+// there afterwards: only while the window still has that second rectangle
+// (for a hidden window, none: it is still withdrawn), so that one hidden or
+// maximized since by other means is left where its window manager puts it.
+void X11WindowManager::Impl::KeepNormalRect(xcb_window_t w, const TRect& normal, const TRect& from) {
+  const std::int32_t values[8] = {normal.Left, normal.Top, normal.Right, normal.Bottom,
+                                  from.Left,   from.Top,   from.Right,   from.Bottom};
+  xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, atoms[A_QUENDEL_NORMAL_RECT], XCB_ATOM_INTEGER, 32, 8, values);
+}
+
+void X11WindowManager::Impl::PutBack(xcb_window_t w, const TRect& from) {
+  const Prop p = ReadProperty(w, atoms[A_QUENDEL_NORMAL_RECT], 8 * 4);
+  if (!p.present) return;
+  xcb_delete_property(c, w, atoms[A_QUENDEL_NORMAL_RECT]);
+  xcb_flush(c);
+  if (p.type != XCB_ATOM_INTEGER || p.format != 32 || p.data.size() < 8 * 4) return;
+  const auto at = [&p](std::size_t i) { return static_cast<std::int32_t>(U32At(p.data, i)); };
+  const TRect normal{at(0), at(1), at(2), at(3)};
+  if (TRect{at(4), at(5), at(6), at(7)} != from) return;  // hidden or maximized by other means since
+  recs.clear();
+  TRect now;
+  if (!OuterRect(w, now) || now == normal || normal.Right <= normal.Left || normal.Bottom <= normal.Top) return;
+  Place(w, 0, normal.Left, normal.Top, normal.Right - normal.Left, normal.Bottom - normal.Top, SWP_NOZORDER);
 }
 
 BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
@@ -320,14 +357,24 @@ BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
   const bool withdrawn = !s.mapped && !s.iconic;
   switch (cmd) {
     case SW_HIDE:
-      if (!withdrawn) Withdraw(w);
+      if (!withdrawn) {
+        TRect rect;
+        if (!s.iconic && !s.maximized && OuterRect(w, rect)) KeepNormalRect(w, rect, TRect{});
+        Withdraw(w);
+      }
       break;
     case SW_SHOWNA:
-      if (withdrawn) MapManaged(w);
+      if (withdrawn) {
+        MapManaged(w);
+        PutBack(w, TRect{});
+      }
       break;
     case SW_SHOWNORMAL:
     case SW_RESTORE: {
-      if (withdrawn) MapManaged(w);
+      if (withdrawn) {
+        MapManaged(w);
+        PutBack(w, TRect{});
+      }
       State now = Fresh(w);
       if (!now.ok) break;
       if (now.iconic) {
@@ -344,7 +391,10 @@ BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
       break;
     }
     case SW_SHOWMAXIMIZED: {
-      if (withdrawn) MapManaged(w);
+      if (withdrawn) {
+        MapManaged(w);
+        PutBack(w, TRect{});
+      }
       State now = Fresh(w);
       if (now.ok && now.iconic) Deiconify(w);
       now = Fresh(w);
@@ -352,7 +402,10 @@ BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
       break;
     }
     case SW_SHOWMINNOACTIVE: {
-      if (withdrawn) MapManaged(w);
+      if (withdrawn) {
+        MapManaged(w);
+        PutBack(w, TRect{});
+      }
       const State now = Fresh(w);
       if (now.ok && !now.iconic) Iconify(w);
       break;

@@ -68,6 +68,7 @@ void X11WindowManager::Impl::Connect() {
     return;
   }
   root = it.data->root;
+  clientIdBits = ~xcb_get_setup(c)->resource_id_mask;
   maxRequestBytes = xcb_get_maximum_request_length(c) * 4u;
 
   // What connecting costs is not counted in the stats: they start at zero.
@@ -87,6 +88,7 @@ void X11WindowManager::Impl::Connect() {
                                 "_NET_REQUEST_FRAME_EXTENTS",
                                 "_NET_FRAME_EXTENTS",
                                 "_NET_SUPPORTING_WM_CHECK",
+                                "_QUENDEL_NORMAL_RECT",
                                 wmSelection.c_str()};
   xcb_intern_atom_cookie_t cookies[A_COUNT];
   for (int i = 0; i < A_COUNT; ++i) {

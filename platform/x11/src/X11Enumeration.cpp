@@ -5,6 +5,8 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <cstddef>
 #include <utility>
 #include <vector>
@@ -23,10 +25,139 @@ constexpr int kMaxFrameDepth = 64;
 
 }  // namespace
 
-// The top-level windows, topmost first: for each child of the root, the
-// client windows inside it (found as xprop -frame finds them: the nearest
-// level of its subtree that holds windows with WM_STATE), or the child
-// itself when it holds none.
+// The window manager's connection: the client part of the id of the
+// window that owns WM_S<screen> (ICCCM 2.8), or else of the window the
+// root's _NET_SUPPORTING_WM_CHECK names (EWMH; fluxbox owns no WM_S0).
+// Every window a client makes carries its client's part, so the window
+// manager's frames and decorations are told apart from its clients' windows
+// by id alone.
+xcb_window_t X11WindowManager::Impl::WindowManagerClient() {
+  if (wmClientChecked && Clock::now() - wmClientCheckedAt < std::chrono::seconds(2)) return wmClient;
+  wmClientChecked = true;
+  wmClientCheckedAt = Clock::now();
+  const bool hasSelection = atoms[A_WM_S] != XCB_NONE;
+  const auto owner = hasSelection ? xcb_get_selection_owner(c, atoms[A_WM_S]) : xcb_get_selection_owner_cookie_t{};
+  const auto check = xcb_get_property(c, 0, root, atoms[A_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 0, 1);
+  const auto ownerReply = hasSelection ? Receive(xcb_get_selection_owner_reply, owner) : nullptr;
+  const auto checkReply = Receive(xcb_get_property_reply, check);
+  Answered();
+  xcb_window_t named = XCB_NONE;
+  if (ownerReply && ownerReply->owner != XCB_NONE) {
+    named = ownerReply->owner;
+  } else if (checkReply && checkReply->format == 32 && xcb_get_property_value_length(checkReply.get()) >= 4) {
+    std::memcpy(&named, xcb_get_property_value(checkReply.get()), 4);
+  }
+  wmClient = named & clientIdBits;
+  return wmClient;
+}
+
+bool X11WindowManager::Impl::OfWindowManager(xcb_window_t w) {
+  const xcb_window_t client = WindowManagerClient();
+  return client != 0 && (w & clientIdBits) == client;
+}
+
+bool X11WindowManager::Impl::StandsForNothing(xcb_window_t w, const Rec& r) {
+  const Prop& wmClass = PropOf(r, F_CLASS);
+  if (wmClass.present && wmClass.data == kStripClass) return true;
+  return !r.overrideRedirect && (!wmClass.present || wmClass.data.empty()) && OfWindowManager(w);
+}
+
+// For each child of the root: the client windows inside it, found as xprop
+// -frame finds them (the nearest level of its subtree that holds windows
+// with WM_STATE); inside the window manager's own windows, when none has
+// WM_STATE yet (a frame taking a client in) or any more (giving one back),
+// the nearest level of windows other clients made. Else the child itself,
+// unless it stands for nothing (StandsForNothing).
+//
+// full: the caller goes on to read every record below; see TopLevels.
+std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const std::vector<xcb_window_t>& tops,
+                                                                        const std::vector<Got>& got, bool full) {
+  struct Search {
+    bool active = false;
+    bool ofWm = false;                   // the child of the root is the window manager's
+    std::size_t at = 0;                  // where its frontier starts in the level
+    std::vector<xcb_window_t> frontier;  // topmost first
+    std::vector<xcb_window_t> clients;
+    std::vector<xcb_window_t> foreign;   // windows of other clients inside the window manager's
+  };
+  std::vector<Search> search(tops.size());
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    if (!got[i].ok) continue;
+    if (got[i].hasWmState) {
+      search[i].clients.push_back(tops[i]);
+    } else {
+      search[i].ofWm = OfWindowManager(tops[i]);
+      search[i].frontier.assign(got[i].children.rbegin(), got[i].children.rend());
+      search[i].active = !search[i].frontier.empty();
+    }
+  }
+  std::vector<xcb_window_t> level;
+  // The frontiers of the searches still going, one after the other; each
+  // search notes where its part starts.
+  const auto gatherActive = [&search, &level] {
+    level.clear();
+    for (Search& s : search) {
+      if (!s.active) continue;
+      s.at = level.size();
+      level.insert(level.end(), s.frontier.begin(), s.frontier.end());
+    }
+  };
+  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
+    // Which windows of the current levels are client windows?
+    gatherActive();
+    if (level.empty()) break;
+    std::vector<Got> states;
+    Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full);
+    for (Search& s : search) {
+      if (!s.active) continue;
+      const bool firstForeign = s.foreign.empty();
+      for (std::size_t j = 0; j < s.frontier.size(); ++j) {
+        const Got& g = states[s.at + j];
+        if (!g.ok) continue;
+        if (g.hasWmState) s.clients.push_back(s.frontier[j]);
+        if (s.ofWm && firstForeign && !OfWindowManager(s.frontier[j])) s.foreign.push_back(s.frontier[j]);
+      }
+      if (!s.clients.empty()) s.active = false;
+    }
+    // One level further down where none was found; a full fetch has
+    // listed the children already. Inside the window manager's windows
+    // only its own are searched further: another client's window is the
+    // client.
+    std::vector<Got> trees;
+    if (!full) {
+      gatherActive();
+      if (level.empty()) break;
+      Fetch(level, 0, false, &trees, /*listChildren=*/true);
+    }
+    const std::vector<Got>& listed = full ? states : trees;
+    for (Search& s : search) {
+      if (!s.active) continue;
+      std::vector<xcb_window_t> next;
+      for (std::size_t j = 0; j < s.frontier.size(); ++j) {
+        const Got& g = listed[s.at + j];
+        if (!g.ok || (s.ofWm && !OfWindowManager(s.frontier[j]))) continue;
+        next.insert(next.end(), g.children.rbegin(), g.children.rend());
+      }
+      s.frontier = std::move(next);
+      if (s.frontier.empty()) s.active = false;
+    }
+  }
+  std::vector<std::vector<xcb_window_t>> result(tops.size());
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    if (!got[i].ok) continue;
+    if (!search[i].clients.empty()) {
+      result[i] = std::move(search[i].clients);
+    } else if (!search[i].foreign.empty()) {
+      result[i] = std::move(search[i].foreign);
+    } else if (const Rec* r = Ensure(tops[i], F_ATTRS | F_CLASS); r == nullptr || !StandsForNothing(tops[i], *r)) {
+      result[i].push_back(tops[i]);
+    }
+  }
+  return result;
+}
+
+// The top-level windows, topmost first: what each child of the root stands
+// for (Standing).
 //
 // full: the caller goes on to read every record below the top-level
 // windows. Without a window manager (nobody owns WM_S<screen>) there are
@@ -58,76 +189,9 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   std::reverse(rootChildren.begin(), rootChildren.end());  // topmost first
 
   std::vector<Got> got;
-  Fetch(rootChildren, full ? F_ALL : F_ANCESTOR, true, &got, /*listChildren=*/true);
-
-  struct Search {
-    bool active = false;
-    std::size_t at = 0;                  // where its frontier starts in the level
-    std::vector<xcb_window_t> frontier;  // topmost first
-    std::vector<xcb_window_t> clients;
-  };
-  std::vector<Search> search(rootChildren.size());
-  for (std::size_t i = 0; i < rootChildren.size(); ++i) {
-    if (!got[i].ok) continue;
-    if (got[i].hasWmState) {
-      search[i].clients.push_back(rootChildren[i]);
-    } else {
-      search[i].frontier.assign(got[i].children.rbegin(), got[i].children.rend());
-      search[i].active = !search[i].frontier.empty();
-    }
-  }
-  std::vector<xcb_window_t> level;
-  // The frontiers of the searches still going, one after the other; each
-  // search notes where its part starts.
-  const auto gatherActive = [&search, &level] {
-    level.clear();
-    for (Search& s : search) {
-      if (!s.active) continue;
-      s.at = level.size();
-      level.insert(level.end(), s.frontier.begin(), s.frontier.end());
-    }
-  };
-  for (int depth = 0; depth < kMaxFrameDepth; ++depth) {
-    // Which windows of the current levels are client windows?
-    gatherActive();
-    if (level.empty()) break;
-    std::vector<Got> states;
-    Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full);
-    for (Search& s : search) {
-      if (!s.active) continue;
-      for (std::size_t j = 0; j < s.frontier.size(); ++j) {
-        const Got& g = states[s.at + j];
-        if (g.ok && g.hasWmState) s.clients.push_back(s.frontier[j]);
-      }
-      if (!s.clients.empty()) s.active = false;
-    }
-    // One level further down where none was found; a full fetch has
-    // listed the children already.
-    std::vector<Got> trees;
-    if (!full) {
-      gatherActive();
-      if (level.empty()) break;
-      Fetch(level, 0, false, &trees, /*listChildren=*/true);
-    }
-    const std::vector<Got>& listed = full ? states : trees;
-    for (Search& s : search) {
-      if (!s.active) continue;
-      std::vector<xcb_window_t> next;
-      for (std::size_t j = 0; j < s.frontier.size(); ++j) {
-        const Got& g = listed[s.at + j];
-        if (g.ok) next.insert(next.end(), g.children.rbegin(), g.children.rend());
-      }
-      s.frontier = std::move(next);
-      if (s.frontier.empty()) s.active = false;
-    }
-  }
-  for (std::size_t i = 0; i < rootChildren.size(); ++i) {
-    if (!got[i].ok) continue;
-    if (!search[i].clients.empty()) {
-      result.insert(result.end(), search[i].clients.begin(), search[i].clients.end());
-    } else {
-      result.push_back(rootChildren[i]);
-    }
+  Fetch(rootChildren, full ? F_ALL : F_ANCESTOR | F_CLASS, true, &got, /*listChildren=*/true);
+  for (std::vector<xcb_window_t>& stands : Standing(rootChildren, got, full)) {
+    result.insert(result.end(), stands.begin(), stands.end());
   }
   return result;
 }

@@ -14,13 +14,28 @@
 //   PropertyNotify WM_STATE,
 //     _NET_WM_STATE                    EVENT_OBJECT_STATECHANGE
 //
+// What is noted is kept per window until it is handed on (Noted): whether
+// the window was made, what kinds of change it had, how many retitles, and
+// whether it was destroyed, so a burst takes room by windows, never by
+// events, and nothing is dropped. A window made and destroyed between two
+// deliveries gives nothing; a destroyed window the hooks know of always
+// gives its destroy; an id made again after a destroy gives the destroy,
+// then the create.
+//
 // PumpEvents then hands them to the hooks as events of the windows the
-// Windows model reports: an event of a window manager's frame is one of the
-// client window inside it (a frame moves, the client's screen position
-// changes), an event of a frame's decorations is nobody's. X says only that
-// WM_STATE changed, not whether the window was minimized or restored, so
-// minimizing is EVENT_OBJECT_STATECHANGE here; the reader tells from the
-// window what changed.
+// Windows model reports (RoleOf): an event of a window manager's frame that
+// moves, maps or unmaps it is one of the client windows inside it (the
+// client's screen position or visibility changed); an event of a frame's
+// decorations, of a frame being made or taken down, or of a highlight
+// strip is nobody's. X says only that WM_STATE changed, not whether the
+// window was minimized or restored, so minimizing is
+// EVENT_OBJECT_STATECHANGE here; the reader tells from the window what
+// changed.
+//
+// PumpEvents returns after two bounded reads of events (kDrainFor each) and
+// kDeliverFor of handing on, whatever the backlog
+// (what is left is handed on at the next call, which then does not wait),
+// so that its caller sees a stop request in time.
 #include <poll.h>
 #include <xcb/xcb.h>
 
@@ -39,13 +54,31 @@ namespace {
 // How far below a child of the root client windows are looked for; frames
 // are two or three levels deep.
 constexpr int kMaxFrameDepth = 64;
-// Events noted beyond this many wait in the server until the next pump.
-constexpr std::size_t kMaxNoted = 65536;
+// How long one PumpEvents hands events on before it returns.
+constexpr std::chrono::milliseconds kDeliverFor{20};
+// How many windows' records are fetched together before they are handed on.
+constexpr std::size_t kDeliverBatch = 256;
 // A _NET_WM_NAME change this soon after a counted WM_NAME change of the
 // same window, with no name change between, is the same retitle.
 constexpr xcb_timestamp_t kSameRetitleMs = 100;
 
-std::uint64_t Key(std::uint32_t event, xcb_window_t w) { return (std::uint64_t{event} << 32) | w; }
+// The kinds of change Noted::kinds holds, and the events they give, in the
+// order they are handed on.
+constexpr std::pair<std::uint8_t, std::uint32_t> kNotedKinds[] = {
+    {1u << 0, EVENT_OBJECT_SHOW},
+    {1u << 1, EVENT_OBJECT_HIDE},
+    {1u << 2, EVENT_OBJECT_LOCATIONCHANGE},
+    {1u << 3, EVENT_OBJECT_STATECHANGE},
+};
+// What a frame's events say of the client windows inside it.
+constexpr std::uint8_t kFrameKinds = (1u << 0) | (1u << 1) | (1u << 2);
+
+std::uint8_t KindBit(std::uint32_t event) {
+  for (const auto& [bit, e] : kNotedKinds) {
+    if (e == event) return bit;
+  }
+  return 0;
+}
 
 }  // namespace
 
@@ -62,8 +95,9 @@ bool X11WindowManager::Impl::RemoveWinHook(HWINEVENTHOOK hook) {
   // The selections stay: the cache uses them too, and they cost nothing
   // while nothing changes.
   if (!Watching()) {
-    winEvents.clear();
-    winEventKeys.clear();
+    noted.clear();
+    notedOrder.clear();
+    known.clear();
     netNamed.clear();
   }
   return true;
@@ -71,7 +105,8 @@ bool X11WindowManager::Impl::RemoveWinHook(HWINEVENTHOOK hook) {
 
 // The whole tree, one level a round trip: each window's selection goes out
 // with the request for its children. A window made meanwhile comes with its
-// parent's CreateNotify.
+// parent's CreateNotify. Then the windows of the model there are now, whose
+// destroys will be reported.
 void X11WindowManager::Impl::WatchTree() {
   std::vector<xcb_window_t> level{root};
   for (int depth = 0; !level.empty() && depth < kMaxTreeDepth && Ok(); ++depth) {
@@ -92,6 +127,11 @@ void X11WindowManager::Impl::WatchTree() {
     }
     Answered();
     level = std::move(next);
+  }
+  known.clear();
+  for (const xcb_window_t top : EnumerateTopLevels()) {
+    known.insert(top);
+    for (const xcb_window_t child : Descendants(top)) known.insert(child);
   }
 }
 
@@ -168,11 +208,43 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
     default:
       return;
   }
-  if (w == XCB_NONE || w == root || winEvents.size() >= kMaxNoted) return;
-  // Each retitle is an event of its own (a reader counts them); other
-  // events of a window say only "read it again" and are noted once a pump.
-  if (event == EVENT_OBJECT_NAMECHANGE || winEventKeys.insert(Key(event, w)).second) {
-    winEvents.emplace_back(event, w);
+  if (w == XCB_NONE || w == root) return;
+  const auto [it, added] = noted.try_emplace(w);
+  if (added) notedOrder.push_back(w);
+  Noted& n = it->second;
+  switch (event) {
+    case EVENT_OBJECT_CREATE:
+      if (n.destroyed) {
+        // The id is made again. A life that began and ended since the last
+        // delivery gives nothing; an older one gives its destroy first.
+        if (!n.created) n.endsKnown = true;
+        n.destroyed = false;
+        n.kinds = 0;
+        n.retitles = 0;
+      }
+      n.created = true;
+      break;
+    case EVENT_OBJECT_DESTROY:
+      n.destroyed = true;
+      n.kinds = 0;
+      n.retitles = 0;
+      break;
+    case EVENT_OBJECT_NAMECHANGE:
+      if (!n.destroyed && n.retitles != UINT32_MAX) ++n.retitles;
+      break;
+    default:
+      if (!n.destroyed) n.kinds |= KindBit(event);
+      break;
+  }
+  // Ids whose entries went are swept out of the order once they are most
+  // of it, so the order too is bounded by the windows noted.
+  if (notedOrder.size() > 2 * noted.size() + 1024) {
+    std::unordered_set<xcb_window_t> kept;
+    std::deque<xcb_window_t> order;
+    for (const xcb_window_t id : notedOrder) {
+      if (noted.count(id) != 0 && kept.insert(id).second) order.push_back(id);
+    }
+    notedOrder = std::move(order);
   }
 }
 
@@ -184,77 +256,115 @@ bool X11WindowManager::Impl::HasNetName(xcb_window_t w) const {
   return it != recs.end() && (it->second.valid & F_NETNAME) != 0 && PropOf(it->second, F_NETNAME).present;
 }
 
-std::vector<xcb_window_t> X11WindowManager::Impl::ClientsIn(xcb_window_t top) {
-  std::vector<xcb_window_t> level{top};
-  for (int depth = 0; !level.empty() && depth < kMaxFrameDepth; ++depth) {
-    std::vector<Got> got;
-    Fetch(level, F_WMSTATE, /*store=*/true, &got, /*listChildren=*/true);
-    std::vector<xcb_window_t> clients, next;
-    for (std::size_t i = 0; i < level.size(); ++i) {
-      if (!got[i].ok) continue;
-      if (got[i].hasWmState) clients.push_back(level[i]);
-      next.insert(next.end(), got[i].children.begin(), got[i].children.end());
-    }
-    if (!clients.empty()) return clients;
-    level = std::move(next);
-  }
-  return {};
-}
-
-std::vector<xcb_window_t> X11WindowManager::Impl::Reported(std::uint32_t event, xcb_window_t w) {
-  const Rec* self = Ancestor(w);
-  // A window gone: the reader finds it gone, whatever the event.
-  if (event == EVENT_OBJECT_DESTROY || self == nullptr) return {w};
-  // Up to the child of the root w is in; a client window on the way
-  // (w itself included) makes w a window of the model.
+X11WindowManager::Impl::Role X11WindowManager::Impl::RoleOf(xcb_window_t w, std::vector<xcb_window_t>* clients) {
+  const Rec* r = Ancestor(w);
+  if (r == nullptr) return Role::Gone;
+  // Up to the child of the root w is in. A client window on the way (w
+  // itself included) makes w a window of the model, and so does another
+  // client's window inside the window manager's (a client being taken in
+  // or given back).
   xcb_window_t top = w;
-  const Rec* r = self;
+  bool foreign = false;
   for (int depth = 0; depth < kMaxTreeDepth; ++depth) {
-    if (HasWmState(*r)) return {w};
+    if (HasWmState(*r)) return Role::Window;
     if (r->parent == root || r->parent == XCB_NONE) break;
+    foreign = foreign || !OfWindowManager(top);
     top = r->parent;
     r = Ancestor(top);
-    if (r == nullptr) return {w};
+    if (r == nullptr) return Role::Gone;
   }
-  const std::vector<xcb_window_t> clients = ClientsIn(top);
-  if (clients.empty()) {
-    // Not a frame, or not one yet: a window made unmapped at the root is
-    // what a window manager makes a frame of, or a window not shown yet;
-    // it is reported when it shows, or when anything else changes.
-    if (event == EVENT_OBJECT_CREATE && w == top && self->mapState == XCB_MAP_STATE_UNMAPPED &&
-        !self->overrideRedirect) {
-      return {};
+  if (foreign && OfWindowManager(top)) return Role::Window;
+  std::vector<Got> got;
+  Fetch({top}, F_ANCESTOR | F_CLASS, /*store=*/true, &got, /*listChildren=*/true);
+  if (!got[0].ok) return Role::Gone;
+  std::vector<xcb_window_t> stands = std::move(Standing({top}, got, false)[0]);
+  if (stands.size() == 1 && stands[0] == top) return Role::Window;  // a window that is no frame, or inside one
+  if (stands.empty()) return Role::None;  // a frame being made or taken down, a highlight strip
+  if (clients != nullptr) *clients = std::move(stands);
+  return w == top ? Role::Frame : Role::None;  // a frame, or a part of one
+}
+
+std::int32_t X11WindowManager::Impl::DeliverNoted(xcb_window_t w, const Noted& n, std::uint32_t time) {
+  std::int32_t delivered = 0;
+  const auto deliver = [&](std::uint32_t event, xcb_window_t h) {
+    delivered += winHooks.Deliver(event, h, OBJID_WINDOW, CHILDID_SELF, 0, time);
+  };
+  // A destroy is reported for a window the hooks know, and only once.
+  if (n.endsKnown && known.erase(w) != 0) deliver(EVENT_OBJECT_DESTROY, w);
+  if (n.destroyed) {
+    if (!n.created && known.erase(w) != 0) deliver(EVENT_OBJECT_DESTROY, w);
+    return delivered;
+  }
+  std::vector<xcb_window_t> clients;
+  switch (RoleOf(w, &clients)) {
+    case Role::Window: {
+      // A window made unmapped as a child of the root (a window not shown
+      // yet, its properties perhaps not set yet) is handed on when it is
+      // shown or changes, not when it is made.
+      const Rec* r = Ancestor(w);
+      if (known.count(w) == 0 && n.kinds == 0 && n.retitles == 0 && r != nullptr && r->parent == root &&
+          r->mapState == XCB_MAP_STATE_UNMAPPED && !r->overrideRedirect) {
+        break;
+      }
+      // A window the hooks did not know yet is new to them, however it
+      // came to be one of the model.
+      if (known.insert(w).second || n.created) deliver(EVENT_OBJECT_CREATE, w);
+      for (const auto& [bit, event] : kNotedKinds) {
+        if ((n.kinds & bit) != 0) deliver(event, w);
+      }
+      for (std::uint32_t k = 0; k < n.retitles; ++k) deliver(EVENT_OBJECT_NAMECHANGE, w);
+      break;
     }
-    return {w};
+    case Role::Frame:
+      // Its place and mapping are its client windows'.
+      for (const xcb_window_t client : clients) {
+        if (known.insert(client).second) deliver(EVENT_OBJECT_CREATE, client);
+        for (const auto& [bit, event] : kNotedKinds) {
+          if ((n.kinds & bit & kFrameKinds) != 0) deliver(event, client);
+        }
+      }
+      break;
+    case Role::Gone:  // destroyed since: its destroy comes with the next events
+    case Role::None:
+      break;
   }
-  // A frame: its place and mapping are its client windows'.
-  if (w == top && (event == EVENT_OBJECT_LOCATIONCHANGE || event == EVENT_OBJECT_SHOW ||
-                   event == EVENT_OBJECT_HIDE)) {
-    return clients;
-  }
-  return {};  // a part of a frame
+  return delivered;
 }
 
 std::int32_t X11WindowManager::Impl::PumpWinEvents(std::uint32_t timeoutMs) {
   if (!Begin()) return 0;
-  if (winEvents.empty()) {
+  if (noted.empty() && !eventsLeft) {
     xcb_flush(c);
     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
     const int timeout = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
     if (poll(&p, 1, timeout) < 0 && errno == EINTR) return 0;  // a signal: back to the caller
-    Drain();
+    if (!Drain()) recs.clear();
     if (!Ok()) return 0;
   }
-  std::vector<std::pair<std::uint32_t, xcb_window_t>> batch;
-  batch.swap(winEvents);
-  winEventKeys.clear();
-  std::int32_t delivered = 0;
+  const auto until = Clock::now() + kDeliverFor;
   const auto time = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-  for (const auto& [event, w] : batch) {
-    if (!Ok()) break;
-    for (const xcb_window_t h : Reported(event, w)) {
-      delivered += winHooks.Deliver(event, h, OBJID_WINDOW, CHILDID_SELF, 0, time);
+  std::int32_t delivered = 0;
+  while (!notedOrder.empty() && Ok() && Clock::now() < until) {
+    // The next windows' records in one round trip, so that handing each on
+    // asks the server nothing more (most are children of the root or of a
+    // frame read already).
+    std::vector<xcb_window_t> batch;
+    for (std::size_t i = 0; i < notedOrder.size() && batch.size() < kDeliverBatch; ++i) {
+      const auto it = noted.find(notedOrder[i]);
+      if (it != noted.end() && !it->second.destroyed) batch.push_back(notedOrder[i]);
+    }
+    std::vector<Got> got;
+    Fetch(batch, F_ANCESTOR | F_CLASS | F_CHILDREN, /*store=*/true, &got);
+    for (std::size_t k = 0; k < kDeliverBatch && !notedOrder.empty() && Ok(); ++k) {
+      const xcb_window_t w = notedOrder.front();
+      notedOrder.pop_front();
+      const auto it = noted.find(w);
+      if (it == noted.end()) continue;
+      const Noted n = it->second;
+      noted.erase(it);
+      delivered += DeliverNoted(w, n, time);
+      if (Clock::now() >= until) break;
     }
   }
   return delivered;

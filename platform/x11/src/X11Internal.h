@@ -52,6 +52,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -248,6 +249,10 @@ inline std::int32_t Clamp32(std::int64_t v) {
 inline constexpr std::uint32_t kWatchMask = XCB_EVENT_MASK_STRUCTURE_NOTIFY | XCB_EVENT_MASK_PROPERTY_CHANGE |
                                             XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY;
 
+// The WM_CLASS of the strips a highlight frame is drawn with (instance,
+// NUL, class, NUL): what marks them as this backend's own, never reported.
+inline constexpr std::string_view kStripClass{"quendel\0QuendelHighlight\0", 25};
+
 // The atoms interned at connection time.
 enum AtomId {
   A_WM_STATE,
@@ -265,6 +270,7 @@ enum AtomId {
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
   A_NET_SUPPORTING_WM_CHECK,
+  A_QUENDEL_NORMAL_RECT,  // ours: where a window hidden or maximized through this backend was
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
 };
@@ -286,6 +292,8 @@ struct X11WindowManager::Impl {
   std::string displayName;
   std::string unavailable;  // why there is no connection
   xcb_atom_t atoms[detail::A_COUNT] = {};
+  // The part of every resource id that names the client which made it.
+  std::uint32_t clientIdBits = 0;
   bool xres = false;  // the server has X-Resource 1.2 (client ids)
   std::uint32_t maxRequestBytes = 0;
 
@@ -318,11 +326,25 @@ struct X11WindowManager::Impl {
 
   // WinEvent hooks (X11Events.cpp).
   wm::WinEventHooks winHooks;
-  // The server's events as user32 events of X windows, in the order they
-  // came and each pair once (the reader reads the window again anyway),
-  // not yet delivered; so a burst takes room by windows, not by events.
-  std::vector<std::pair<std::uint32_t, xcb_window_t>> winEvents;
-  std::unordered_set<std::uint64_t> winEventKeys;
+  // The server's events since the last delivery, kept per X window: what
+  // happened to it, not each event, so a burst takes room by windows, not
+  // by events (the reader reads the window again anyway). Retitles are
+  // counted, as a reader counts them.
+  struct Noted {
+    bool endsKnown = false;  // a life of the id before this one ended: its destroy comes first
+    bool created = false;    // this life began since the last delivery
+    bool destroyed = false;  // this life ended
+    std::uint8_t kinds = 0;  // show, hide, location, state (kNoted* in X11Events.cpp)
+    std::uint32_t retitles = 0;
+  };
+  std::unordered_map<xcb_window_t, Noted> noted;
+  // The windows of `noted` in the order they were first noted; an id may
+  // stay behind after its entry went (skipped, and swept out now and then).
+  std::deque<xcb_window_t> notedOrder;
+  // The windows of the model the hooks know of: there when the first hook
+  // was set, or reported since. Only their destroys are reported (a frame's
+  // or a decoration's never is); an id leaves as its destroy is reported.
+  std::unordered_set<xcb_window_t> known;
   // Windows whose last _NET_WM_NAME change set one (see HasNetName).
   std::unordered_set<xcb_window_t> netNamed;
   // The last name change noted, when it was a WM_NAME change counted as a
@@ -377,7 +399,8 @@ struct X11WindowManager::Impl {
 
   // Every public operation starts here; false: no connection.
   bool Begin();
-  void Drain();
+  bool Drain();
+  bool eventsLeft = false;  // the last Drain stopped before the end
   // Carries out a request redirected to this client; false: not one.
   bool CarryOutRedirected(const xcb_generic_event_t* ev);
   void Handle(const xcb_generic_event_t* ev);
@@ -434,6 +457,28 @@ struct X11WindowManager::Impl {
   std::vector<xcb_window_t> EnumerateTopLevels();
   std::vector<xcb_window_t> Descendants(xcb_window_t parent);
 
+  // The window manager's own windows (X11Enumeration.cpp): the client part
+  // of the ids of the window manager's connection, looked up at most every
+  // 2 s (0: none known).
+  xcb_window_t wmClient = 0;
+  bool wmClientChecked = false;
+  Clock::time_point wmClientCheckedAt{};
+  xcb_window_t WindowManagerClient();
+  // w was made by the window manager's connection (its frames, their
+  // decorations, its own windows).
+  bool OfWindowManager(xcb_window_t w);
+  // A child of the root that stands for no window of the model: a frame
+  // being made or taken down (the window manager's, not override-redirect,
+  // without WM_CLASS, no client inside), or a strip of a highlight frame.
+  // r holds F_ATTRS and F_CLASS.
+  bool StandsForNothing(xcb_window_t w, const Rec& r);
+  // For each child of the root in tops (got: its Fetch with F_ATTRS,
+  // F_CLASS, F_WMSTATE and the children, stored): the windows of the model
+  // it stands for, topmost first: the client windows inside it, itself, or
+  // none.
+  std::vector<std::vector<xcb_window_t>> Standing(const std::vector<xcb_window_t>& tops, const std::vector<Got>& got,
+                                                  bool full);
+
   // ------------------------------------------------- X11Commands.cpp
 
   bool WindowManagerRunning();
@@ -451,6 +496,12 @@ struct X11WindowManager::Impl {
   void Iconify(xcb_window_t w);
   void SetMaximized(xcb_window_t w, bool on);
   void Withdraw(xcb_window_t w);
+  // The rectangle to put a window back to when it is shown again or
+  // restored, kept on the window (A_QUENDEL_NORMAL_RECT); `from`: the
+  // rectangle it has meanwhile (a maximized one; empty for a hidden one).
+  // PutBack moves it there when it had `from` until now.
+  void KeepNormalRect(xcb_window_t w, const TRect& normal, const TRect& from);
+  void PutBack(xcb_window_t w, const TRect& from);
   wm::BOOL Show(xcb_window_t w, std::int32_t cmd);
   // Fits a client size to the window's WM_NORMAL_HINTS.
   void FitSizeHints(xcb_window_t w, std::int64_t& width, std::int64_t& height);
@@ -481,10 +532,13 @@ struct X11WindowManager::Impl {
   void NoteWinEvent(const xcb_generic_event_t* ev);
   bool HasNetName(xcb_window_t w) const;
   std::int32_t PumpWinEvents(std::uint32_t timeoutMs);
-  // The windows of the Windows model an event of X window w is about.
-  std::vector<xcb_window_t> Reported(std::uint32_t event, xcb_window_t w);
-  // The client windows inside a child of the root (none: it is no frame).
-  std::vector<xcb_window_t> ClientsIn(xcb_window_t top);
+  // Hands what was noted of w to the hooks; returns how many events.
+  std::int32_t DeliverNoted(xcb_window_t w, const Noted& n, std::uint32_t time);
+  // Where a live X window stands in the model: a window of it (Window), a
+  // frame (its client windows in *clients), or neither (a part of a frame,
+  // a frame being made, a highlight strip); Gone when it is no more.
+  enum class Role { Gone, Window, Frame, None };
+  Role RoleOf(xcb_window_t w, std::vector<xcb_window_t>* clients);
 };
 
 

@@ -25,9 +25,10 @@ constexpr std::uint32_t kFrameRgb = 0xE02020;
 }  // namespace
 
 // Down from the root: each step asks the server which mapped child of the
-// window found holds the point, until none does. Frames and their parts
-// are windows of the model too (top-level windows and their children), so
-// the deepest X window is the answer; the root is none.
+// window found holds the point, until none does. The deepest X window is
+// the answer, unless it is a window manager's frame or a part of one (a
+// title bar, a border): then the client window the frame holds, as for a
+// click on the client's own area. The root is none.
 xcb_window_t X11WindowManager::Impl::WindowAt(TPoint point) {
   if (!Fits16(point.X) || !Fits16(point.Y)) return XCB_NONE;
   xcb_window_t at = root;
@@ -39,7 +40,11 @@ xcb_window_t X11WindowManager::Impl::WindowAt(TPoint point) {
     if (!reply || reply->child == XCB_NONE) break;  // an error: `at` went away meanwhile
     at = reply->child;
   }
-  return at == root ? XCB_NONE : at;
+  if (at == root) return XCB_NONE;
+  std::vector<xcb_window_t> clients;
+  const Role role = RoleOf(at, &clients);
+  if ((role == Role::Frame || role == Role::None) && !clients.empty()) return clients.front();
+  return at;
 }
 
 std::vector<xcb_keycode_t> X11WindowManager::Impl::KeycodesOf(std::uint32_t keysym) {
@@ -62,7 +67,9 @@ std::vector<xcb_keycode_t> X11WindowManager::Impl::KeycodesOf(std::uint32_t keys
 
 // Grabs the pointer (with a cross as its shape) and the keyboard on the
 // root, so that the click reaches no other program, and waits for a left
-// click (the answer), a right click or Escape (a cancel). The button's
+// click (the answer), a right click or Escape (a cancel). Either grab
+// refused (another program holds the pointer, or the keyboard, so that
+// Escape would never come) ends it at once. The button's
 // release is waited for too, so that the window below does not get it
 // alone. Other events go to the read cache as usual.
 std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
@@ -89,8 +96,11 @@ std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
     ungrab();
     return -1;  // another program holds the pointer
   }
-  const std::vector<xcb_keycode_t> escape =
-      keyboard && keyboard->status == XCB_GRAB_STATUS_SUCCESS ? KeycodesOf(kEscapeKeysym) : std::vector<xcb_keycode_t>{};
+  if (!keyboard || keyboard->status != XCB_GRAB_STATUS_SUCCESS) {
+    ungrab();
+    return -2;  // another program holds the keyboard: Escape could not cancel
+  }
+  const std::vector<xcb_keycode_t> escape = KeycodesOf(kEscapeKeysym);
 
   std::int32_t result = -1;
   std::uint8_t pressed = 0;  // the button whose release ends the wait
@@ -133,10 +143,11 @@ std::int32_t X11WindowManager::Impl::TrackClick(TPoint* point) {
   return Ok() ? result : -1;
 }
 
-// Four strips along the edges of the rectangle, inside it. Override-
-// redirect, so no window manager frames, moves or focuses them; they are
-// mapped last, so they stand above every window; nothing asks for their
-// input, and their background is drawn by the server itself.
+// Four strips along the edges of the rectangle, inside it, with
+// kStripClass as their WM_CLASS. Override-redirect, so no window manager
+// frames, moves or focuses them; they are mapped last, so they stand above
+// every window; nothing asks for their input, and their background is
+// drawn by the server itself.
 std::uintptr_t X11WindowManager::Impl::ShowFrame(TRect rect, std::int32_t thickness) {
   const std::vector<FrameStrip> strips = FrameStrips(rect, thickness);
   if (strips.empty()) return 0;
@@ -154,6 +165,9 @@ std::uintptr_t X11WindowManager::Impl::ShowFrame(TRect rect, std::int32_t thickn
     xcb_create_window(c, XCB_COPY_FROM_PARENT, w, root, Clamp16(s.x), Clamp16(s.y), ClampSize(s.width),
                       ClampSize(s.height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, XCB_COPY_FROM_PARENT,
                       XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT, values);
+    // Marked as ours: enumerations and window events leave the strips out.
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
+                        static_cast<std::uint32_t>(kStripClass.size()), kStripClass.data());
     xcb_map_window(c, w);
     windows.push_back(w);
   }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "X11Internal.h"
 #include "quendel/x11/X11Text.h"
@@ -56,9 +57,10 @@ xcb_window_t X11WindowManager::Impl::Owner(xcb_window_t w, const Rec& r) const {
 }
 
 // A window is top-level when the root is its parent, or when it is a client
-// window (WM_STATE) with no client window above it; every other window
-// (the descendants of client windows, the parts of a frame) is a child
-// window.
+// window (WM_STATE) with no client window above it, or another client's
+// window held by the window manager's windows alone (a client being taken
+// in or given back, before or after its WM_STATE); every other window (the
+// descendants of client windows, the parts of a frame) is a child window.
 X11WindowManager::Impl::Kind X11WindowManager::Impl::KindOf(xcb_window_t w) {
   if (w == root) return Kind::TopLevel;
   Rec* r = Ancestor(w);
@@ -66,13 +68,18 @@ X11WindowManager::Impl::Kind X11WindowManager::Impl::KindOf(xcb_window_t w) {
   const bool selfClient = HasWmState(*r);
   xcb_window_t p = r->parent;
   if (p == root || p == XCB_NONE) return Kind::TopLevel;
+  std::vector<xcb_window_t> above;
   for (int depth = 0; p != root && p != XCB_NONE && depth < kMaxTreeDepth; ++depth) {
     const Rec* a = Ancestor(p);
     if (a == nullptr) return Kind::Gone;
     if (HasWmState(*a)) return Kind::Child;
+    above.push_back(p);
     p = a->parent;
   }
-  return selfClient ? Kind::TopLevel : Kind::Child;
+  if (selfClient) return Kind::TopLevel;
+  const bool heldByWm = !OfWindowManager(w) && std::all_of(above.begin(), above.end(),
+                                                           [this](xcb_window_t a) { return OfWindowManager(a); });
+  return heldByWm ? Kind::TopLevel : Kind::Child;
 }
 
 // The origin of w's client area (inside its border) in root coordinates.

@@ -225,6 +225,10 @@ TEST_P(X11WindowManagerWrites, Topmost) {
 
 TEST_P(X11WindowManagerWrites, HideAndShow) {
   TWindow w(w_);
+  // Away from where the window's hints place it: a window manager places a
+  // window it maps again, and the backend must put it back.
+  const TRect home = w.WindowRect();
+  w.SetWindowRect({300, 260, 300 + (home.Right - home.Left), 260 + (home.Bottom - home.Top)});
   const TRect before = w.WindowRect();
   Write([&] { w.SetVisible(false); });
   EXPECT_FALSE(w.Visible());
