@@ -39,5 +39,15 @@ check "the Cyrillic title reads back" "$title" "$(jq -r ".[0].text" <<<"$info")"
 check "and a search by it, in capitals, finds it" "$H" \
   "$(q list --text 'КВЕНДЕЛЬ' --format json | jq -r '.[0].handle')"
 
+# A highlight's strips are quendel's own windows: another quendel never
+# lists them.
+"$WINE" "$Q" highlight "$H" --seconds 30 >/dev/null 2>&1 &
+highlight=$!
+sleep 3  # Wine starts the second program, which shows its frame
+strips=$(q list --format json | jq '[.[] | select(.class == "QuendelFrameStrip")] | length')
+check "list during a highlight shows none of its strips" "0" "$strips"
+check "the highlight is still running meanwhile" "running" "$(kill -0 $highlight 2>/dev/null && echo running)"
+kill $highlight 2>/dev/null; wait $highlight 2>/dev/null
+
 [ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
 echo "all checks passed"

@@ -23,6 +23,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quendel::win32 {
@@ -60,6 +61,21 @@ TRect FromRECT(const RECT& r) {
                static_cast<std::int32_t>(r.right), static_cast<std::int32_t>(r.bottom)};
 }
 
+// The classes of quendel's own windows: a highlight frame's strips and the
+// surface that catches pick's click. They are never windows of the desktop
+// a user is shown, whichever quendel process made them (a highlight may run
+// while another quendel lists or watches).
+constexpr const char* kFrameStripClassName = "QuendelFrameStrip";
+constexpr const char* kPickSurfaceClassName = "QuendelPickSurface";
+
+bool IsQuendelsOwnWindow(HWND hwnd) {
+  char name[32];
+  const int n = ::GetClassNameA(hwnd, name, static_cast<int>(sizeof name));
+  if (n <= 0) return false;
+  const std::string_view cls(name, static_cast<std::size_t>(n));
+  return cls == kFrameStripClassName || cls == kPickSurfaceClassName;
+}
+
 // The WinEvent hooks set, each with user32's handle of it. User32 calls
 // back without a context, so its handle finds the hook; the hooks of one
 // thread are called on that thread only.
@@ -75,6 +91,7 @@ std::int32_t& Delivered() {
 
 void CALLBACK RelayWinEvent(HWINEVENTHOOK system, DWORD event, HWND hwnd, LONG idObject, LONG idChild,
                             DWORD idEventThread, DWORD dwmsEventTime) {
+  if (hwnd != nullptr && IsQuendelsOwnWindow(hwnd)) return;
   Delivered() += WinHooks().Deliver(event, ToHandle(hwnd), idObject, idChild, idEventThread, dwmsEventTime,
                                     reinterpret_cast<std::uintptr_t>(system));
 }
@@ -90,6 +107,10 @@ struct EnumRelay {
 BOOL CALLBACK RelayEnumProc(HWND hwnd, LPARAM lParam) {
   const auto* relay = reinterpret_cast<const EnumRelay*>(lParam);
   return relay->proc(ToHandle(hwnd), relay->lParam) != 0 ? TRUE : FALSE;
+}
+// The top-level windows, without quendel's own.
+BOOL CALLBACK RelayTopLevelProc(HWND hwnd, LPARAM lParam) {
+  return IsQuendelsOwnWindow(hwnd) ? TRUE : RelayEnumProc(hwnd, lParam);
 }
 
 // The text the system keeps for a window, without asking the window, in the
@@ -126,9 +147,9 @@ const char* FrameStripClass() {
     wc.hInstance = ::GetModuleHandleA(nullptr);
     wc.hbrBackground = ::CreateSolidBrush(RGB(0xE0, 0x20, 0x20));
     wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
-    wc.lpszClassName = "QuendelFrameStrip";
+    wc.lpszClassName = kFrameStripClassName;
     ::RegisterClassA(&wc);
-    return "QuendelFrameStrip";
+    return kFrameStripClassName;
   }();
   return name;
 }
@@ -176,9 +197,9 @@ const char* PickSurfaceClass() {
     wc.hInstance = ::GetModuleHandleA(nullptr);
     wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32515));  // IDC_CROSS
     wc.hbrBackground = static_cast<HBRUSH>(::GetStockObject(BLACK_BRUSH));
-    wc.lpszClassName = "QuendelPickSurface";
+    wc.lpszClassName = kPickSurfaceClassName;
     ::RegisterClassA(&wc);
-    return "QuendelPickSurface";
+    return kPickSurfaceClassName;
   }();
   return name;
 }
@@ -369,7 +390,7 @@ class Win32WindowManager final : public quendel::wm::WindowManager {
   WmBool EnumWindows(quendel::wm::WNDENUMPROC proc, std::intptr_t lParam) override {
     if (proc == nullptr) return 0;
     EnumRelay relay{proc, lParam};
-    return ::EnumWindows(&RelayEnumProc, reinterpret_cast<LPARAM>(&relay));
+    return ::EnumWindows(&RelayTopLevelProc, reinterpret_cast<LPARAM>(&relay));
   }
 
   WmBool EnumChildWindows(WindowHandle parent, quendel::wm::WNDENUMPROC proc,

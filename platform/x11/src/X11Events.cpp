@@ -225,6 +225,13 @@ void X11WindowManager::Impl::NoteWinEvent(const xcb_generic_event_t* ev) {
       n.created = true;
       break;
     case EVENT_OBJECT_DESTROY:
+      if (n.created && !n.endsKnown && known.count(w) == 0) {
+        // Made and destroyed since the last delivery, never handed on:
+        // nothing to tell, and nothing kept (in a storm of short-lived
+        // windows this is what keeps the noted windows few).
+        noted.erase(it);
+        return;
+      }
       n.destroyed = true;
       n.kinds = 0;
       n.retitles = 0;
