@@ -145,7 +145,8 @@ const char* FrameStripClass() {
     WNDCLASSA wc{};
     wc.lpfnWndProc = ::DefWindowProcA;
     wc.hInstance = ::GetModuleHandleA(nullptr);
-    wc.hbrBackground = ::CreateSolidBrush(RGB(0xE0, 0x20, 0x20));
+    constexpr std::uint32_t rgb = quendel::wm::kFrameRgb;
+    wc.hbrBackground = ::CreateSolidBrush(RGB((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF));
     wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));  // IDC_ARROW
     wc.lpszClassName = kFrameStripClassName;
     ::RegisterClassA(&wc);

@@ -19,8 +19,6 @@ namespace {
 // The cross of the standard cursor font (XC_crosshair) and its mask.
 constexpr std::uint16_t kCrosshairGlyph = 34;
 constexpr std::uint32_t kEscapeKeysym = 0xFF1B;
-// The frame's colour on a true-colour screen: red.
-constexpr std::uint32_t kFrameRgb = 0xE02020;
 
 }  // namespace
 
