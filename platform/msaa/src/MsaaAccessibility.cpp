@@ -146,6 +146,10 @@ struct Node {
   ComRef<IAccessible> acc;
   LONG child = CHILDID_SELF;
   HWND hwnd = nullptr;  // the window the object speaks for
+  // A child window, read through its client object: its rectangle is the
+  // window's (the client object's is only the inside of its borders and
+  // scroll bars).
+  bool childWindow = false;
 };
 
 // A parsed element id: the top-level window and the steps down to it.
@@ -218,7 +222,10 @@ std::optional<Node> ChildObject(const Node& parent, IDispatch* dispatch) {
     // Wine answers nothing at all for it.
     const std::optional<LONG> role = RoleValue(node);
     if (!role || *role == ROLE_SYSTEM_WINDOW) {
-      if (std::optional<Node> client = ObjectOfWindow(hwnd, OBJID_CLIENT)) return client;
+      if (std::optional<Node> client = ObjectOfWindow(hwnd, OBJID_CLIENT)) {
+        client->childWindow = true;
+        return client;
+      }
     }
   }
   node.hwnd = hwnd != nullptr ? hwnd : parent.hwnd;
@@ -338,8 +345,18 @@ bool ReadNode(const Node& node, WindowHandle window, std::string id, Element* el
   }
 
   LONG x = 0, y = 0, width = 0, height = 0;
-  if (node.acc->accLocation(&x, &y, &width, &height, self.get()) == S_OK && width > 0 &&
-      height > 0 && (msaaState & STATE_SYSTEM_INVISIBLE) == 0) {
+  RECT bounds{};
+  if (node.childWindow) {
+    if (::GetWindowRect(node.hwnd, &bounds)) {
+      x = bounds.left;
+      y = bounds.top;
+      width = bounds.right - bounds.left;
+      height = bounds.bottom - bounds.top;
+    }
+  } else if (node.acc->accLocation(&x, &y, &width, &height, self.get()) != S_OK) {
+    width = height = 0;
+  }
+  if (width > 0 && height > 0 && (msaaState & STATE_SYSTEM_INVISIBLE) == 0) {
     e.hasRect = true;
     e.rect = TRect{x, y, x + width, y + height};
   }
