@@ -184,7 +184,10 @@ std::string IdOf(WindowHandle window, const std::vector<LONG>& steps) {
   char head[9];
   std::snprintf(head, sizeof head, "%08X", static_cast<unsigned>(window));
   std::string id = head;
-  for (LONG step : steps) id += "/" + std::to_string(step);
+  for (LONG step : steps) {
+    id += '/';
+    id += std::to_string(step);
+  }
   return id;
 }
 
