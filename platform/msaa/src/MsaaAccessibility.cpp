@@ -383,9 +383,42 @@ bool ReadNode(const Node& node, WindowHandle window, std::string id, Element* el
   return true;
 }
 
-// A node's element, read, with its id; what went away in between is left out.
-std::vector<Element> ReadAll(const std::vector<std::pair<std::vector<LONG>, Node>>& nodes,
-                             WindowHandle window) {
+// Nodes with the steps from their window down to each.
+using Steps = std::vector<LONG>;
+using Nodes = std::vector<std::pair<Steps, Node>>;
+
+// The children of the node at steps, with theirs.
+Nodes ChildNodes(const Steps& steps, const Node& node) {
+  Nodes nodes;
+  for (auto& [step, child] : ChildrenOf(node)) {
+    Steps childSteps = steps;
+    childSteps.push_back(step);
+    nodes.emplace_back(std::move(childSteps), std::move(child));
+  }
+  return nodes;
+}
+
+// The element an id names, read, with its node and path.
+struct Found {
+  Path path;
+  Node node;
+  Element element;
+};
+
+std::optional<Found> FindElement(const std::string& id) {
+  std::optional<Path> path = ParseId(id);
+  if (!path) return std::nullopt;
+  std::optional<Node> node = Resolve(*path);
+  Found found;
+  if (!node || !ReadNode(*node, path->window, id, &found.element)) return std::nullopt;
+  found.path = std::move(*path);
+  found.node = std::move(*node);
+  return found;
+}
+
+// Each node's element, read, with its id; what went away in between is
+// left out.
+std::vector<Element> ReadAll(const Nodes& nodes, WindowHandle window) {
   std::vector<Element> elements;
   for (const auto& [steps, node] : nodes) {
     Element e;
@@ -396,18 +429,16 @@ std::vector<Element> ReadAll(const std::vector<std::pair<std::vector<LONG>, Node
 
 // The nodes of the first level below a top-level window: its menu bar,
 // where it has one, then the children of its client area.
-std::vector<std::pair<std::vector<LONG>, Node>> WindowNodes(HWND hwnd) {
-  std::vector<std::pair<std::vector<LONG>, Node>> nodes;
+Nodes WindowNodes(HWND hwnd) {
+  Nodes nodes;
   if (!::IsWindow(hwnd)) return nodes;
   if (::GetMenu(hwnd) != nullptr) {
     if (std::optional<Node> menu = ObjectOfWindow(hwnd, OBJID_MENU)) {
-      nodes.emplace_back(std::vector<LONG>{OBJID_MENU}, std::move(*menu));
+      nodes.emplace_back(Steps{OBJID_MENU}, std::move(*menu));
     }
   }
   if (std::optional<Node> client = ObjectOfWindow(hwnd, OBJID_CLIENT)) {
-    for (auto& [step, child] : ChildrenOf(*client)) {
-      nodes.emplace_back(std::vector<LONG>{step}, std::move(child));
-    }
+    for (auto& child : ChildNodes({}, *client)) nodes.push_back(std::move(child));
   }
   return nodes;
 }
@@ -445,32 +476,17 @@ class MsaaAccessibility final : public a11y::Accessibility {
 
   std::vector<Element> Children(const std::string& id, bool* gone) override {
     EnsureCom();
-    if (gone != nullptr) *gone = false;
-    const std::optional<Path> path = ParseId(id);
-    std::optional<Node> node;
-    if (path) node = Resolve(*path);
-    Element self;
-    if (!node || !ReadNode(*node, path->window, id, &self)) {
-      if (gone != nullptr) *gone = true;
-      return {};
-    }
-    std::vector<std::pair<std::vector<LONG>, Node>> nodes;
-    for (auto& [step, child] : ChildrenOf(*node)) {
-      std::vector<LONG> steps = path->steps;
-      steps.push_back(step);
-      nodes.emplace_back(std::move(steps), std::move(child));
-    }
-    return ReadAll(nodes, path->window);
+    const std::optional<Found> found = FindElement(id);
+    if (gone != nullptr) *gone = !found;
+    if (!found) return {};
+    return ReadAll(ChildNodes(found->path.steps, found->node), found->path.window);
   }
 
   bool Read(const std::string& id, Element* element) override {
     EnsureCom();
-    const std::optional<Path> path = ParseId(id);
-    if (!path) return false;
-    const std::optional<Node> node = Resolve(*path);
-    Element e;
-    if (!node || !ReadNode(*node, path->window, id, &e)) return false;
-    if (element != nullptr) *element = std::move(e);
+    std::optional<Found> found = FindElement(id);
+    if (!found) return false;
+    if (element != nullptr) *element = std::move(found->element);
     return true;
   }
 
@@ -493,9 +509,9 @@ class MsaaAccessibility final : public a11y::Accessibility {
     // (the one in the window MSAA found, else the smallest), so that the
     // element found has its id.
     std::optional<Element> found;
-    std::vector<std::pair<std::vector<LONG>, Node>> level = WindowNodes(hwnd);
+    Nodes level = WindowNodes(hwnd);
     while (!level.empty()) {
-      std::optional<std::pair<std::vector<LONG>, Node>> best;
+      std::optional<std::pair<Steps, Node>> best;
       Element bestElement;
       for (auto& candidate : level) {
         Element e;
@@ -514,13 +530,7 @@ class MsaaAccessibility final : public a11y::Accessibility {
       }
       if (!best) break;
       found = bestElement;
-      std::vector<std::pair<std::vector<LONG>, Node>> next;
-      for (auto& [step, child] : ChildrenOf(best->second)) {
-        std::vector<LONG> steps = best->first;
-        steps.push_back(step);
-        next.emplace_back(std::move(steps), std::move(child));
-      }
-      level = std::move(next);
+      level = ChildNodes(best->first, best->second);
     }
     if (!found) return false;
     if (element != nullptr) *element = std::move(*found);
@@ -529,25 +539,22 @@ class MsaaAccessibility final : public a11y::Accessibility {
 
   Outcome SetText(const std::string& id, const std::string& text, std::string* why) override {
     EnsureCom();
-    const std::optional<Path> path = ParseId(id);
-    std::optional<Node> node;
-    if (path) node = Resolve(*path);
-    Element e;
-    if (!node || !ReadNode(*node, path->window, id, &e)) {
-      return Tell(Outcome::kGone, "no element " + id, why);
-    }
+    const std::optional<Found> found = FindElement(id);
+    if (!found) return Tell(Outcome::kGone, "no element " + id, why);
+    const Node& node = found->node;
+    const Element& e = found->element;
     if ((e.states & a11y::kEditable) == 0) {
       return Tell(Outcome::kRefused, "the element's text cannot be set (" + e.role +
                                          ((e.states & a11y::kReadOnly) ? ", read-only" : "") + ")",
                   why);
     }
     const Bstr value(text);
-    const HRESULT hr = node->acc->put_accValue(Variant(node->child).get(), value.get());
-    if (!::IsWindow(node->hwnd)) return Tell(Outcome::kGone, "the element went away", why);
+    const HRESULT hr = node.acc->put_accValue(Variant(node.child).get(), value.get());
+    if (!::IsWindow(node.hwnd)) return Tell(Outcome::kGone, "the element went away", why);
     if (Refusal(hr)) return Tell(Outcome::kRefused, "the element takes no value", why);
     if (FAILED(hr)) return Tell(Outcome::kFailed, "put_accValue failed: " + HresultText(hr), why);
     Element after;
-    if (!ReadNode(*node, path->window, id, &after)) {
+    if (!ReadNode(node, found->path.window, id, &after)) {
       return Tell(Outcome::kGone, "the element went away", why);
     }
     if (!after.hasText || after.text != text) {
@@ -558,13 +565,10 @@ class MsaaAccessibility final : public a11y::Accessibility {
 
   Outcome DoAction(const std::string& id, const std::string& action, std::string* why) override {
     EnsureCom();
-    const std::optional<Path> path = ParseId(id);
-    std::optional<Node> node;
-    if (path) node = Resolve(*path);
-    Element e;
-    if (!node || !ReadNode(*node, path->window, id, &e)) {
-      return Tell(Outcome::kGone, "no element " + id, why);
-    }
+    const std::optional<Found> found = FindElement(id);
+    if (!found) return Tell(Outcome::kGone, "no element " + id, why);
+    const Node& node = found->node;
+    const Element& e = found->element;
     if (std::find(e.actions.begin(), e.actions.end(), action) == e.actions.end()) {
       std::string has;
       for (const std::string& a : e.actions) has += (has.empty() ? "" : ", ") + a;
@@ -573,10 +577,10 @@ class MsaaAccessibility final : public a11y::Accessibility {
                   why);
     }
     const HRESULT hr = action == "focus"
-                           ? node->acc->accSelect(SELFLAG_TAKEFOCUS, Variant(node->child).get())
-                           : node->acc->accDoDefaultAction(Variant(node->child).get());
+                           ? node.acc->accSelect(SELFLAG_TAKEFOCUS, Variant(node.child).get())
+                           : node.acc->accDoDefaultAction(Variant(node.child).get());
     if (hr == S_OK) return Outcome::kDone;
-    if (!::IsWindow(node->hwnd)) return Tell(Outcome::kGone, "the element went away", why);
+    if (!::IsWindow(node.hwnd)) return Tell(Outcome::kGone, "the element went away", why);
     if (Refusal(hr)) return Tell(Outcome::kRefused, "the element does not " + action + " through MSAA", why);
     return Tell(Outcome::kFailed, "the action failed: " + HresultText(hr), why);
   }

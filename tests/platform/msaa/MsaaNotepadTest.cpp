@@ -135,18 +135,7 @@ TEST_F(MsaaNotepadTest, ItsElementsReadAsGoneOnceItHasExited) {
   const RECT r = WindowRect(notepad_.edit());
   const HWND frame = notepad_.frame();
   notepad_.Kill();
-  ASSERT_FALSE(::IsWindow(frame));
-
-  a11y::Element e;
-  EXPECT_FALSE(msaa_->Read(edit.id, &e));
-  bool gone = false;
-  EXPECT_TRUE(msaa_->Children(edit.id, &gone).empty());
-  EXPECT_TRUE(gone);
-  std::string why;
-  EXPECT_EQ(msaa_->SetText(edit.id, "x", &why), a11y::Outcome::kGone);
-  EXPECT_EQ(msaa_->DoAction(edit.id, "focus", &why), a11y::Outcome::kGone);
-  EXPECT_TRUE(msaa_->WindowElements(H(frame)).empty());
-  EXPECT_FALSE(msaa_->ElementFromPoint(H(frame), TPoint{r.left + 2, r.top + 2}, &e));
+  ExpectWindowGone(*msaa_, frame, edit.id, r);
 }
 
 }  // namespace

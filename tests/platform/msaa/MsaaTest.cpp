@@ -215,35 +215,14 @@ TEST_F(MsaaFrameTest, IdsThatNameNothingReadAsGone) {
       "00000000/1",             // no window
       f + "/99999999999999999999",
   };
-  for (const std::string& id : ids) {
-    SCOPED_TRACE(id);
-    a11y::Element e;
-    EXPECT_FALSE(msaa_->Read(id, &e));
-    bool gone = false;
-    EXPECT_TRUE(msaa_->Children(id, &gone).empty());
-    EXPECT_TRUE(gone);
-    std::string why;
-    EXPECT_EQ(msaa_->SetText(id, "x", &why), a11y::Outcome::kGone);
-    EXPECT_EQ(msaa_->DoAction(id, "press", &why), a11y::Outcome::kGone);
-  }
+  for (const std::string& id : ids) ExpectIdGone(*msaa_, id);
 }
 
 TEST_F(MsaaFrameTest, AClosedWindowsElementsReadAsGone) {
   const a11y::Element entry = Find(c_.entry);
   const RECT r = WindowRect(c_.entry);
   frame_.Close();
-  ASSERT_FALSE(::IsWindow(c_.frame));
-
-  a11y::Element e;
-  EXPECT_FALSE(msaa_->Read(entry.id, &e));
-  bool gone = false;
-  EXPECT_TRUE(msaa_->Children(entry.id, &gone).empty());
-  EXPECT_TRUE(gone);
-  std::string why;
-  EXPECT_EQ(msaa_->SetText(entry.id, "x", &why), a11y::Outcome::kGone);
-  EXPECT_EQ(msaa_->DoAction(entry.id, "focus", &why), a11y::Outcome::kGone);
-  EXPECT_TRUE(msaa_->WindowElements(H(c_.frame)).empty());
-  EXPECT_FALSE(msaa_->ElementFromPoint(H(c_.frame), TPoint{r.left + 2, r.top + 2}, &e));
+  ExpectWindowGone(*msaa_, c_.frame, entry.id, r);
 }
 
 // The window is destroyed on its own thread while this one walks it: each

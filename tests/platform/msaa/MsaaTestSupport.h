@@ -15,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include <gtest/gtest.h>
+
+#include "quendel/a11y.h"
 #include "quendel/wm.h"
 
 namespace quendel::msaa::test {
@@ -39,6 +42,33 @@ inline std::string WindowTextUtf8(HWND hwnd) {
   ::WideCharToMultiByte(CP_UTF8, 0, buffer, static_cast<int>(length), out, sizeof out - 1, nullptr,
                         nullptr);
   return out;
+}
+
+// An id that names no element (any more): every read and command on it
+// says so.
+inline void ExpectIdGone(a11y::Accessibility& provider, const std::string& id) {
+  SCOPED_TRACE("id " + id);
+  a11y::Element e;
+  EXPECT_FALSE(provider.Read(id, &e));
+  bool gone = false;
+  EXPECT_TRUE(provider.Children(id, &gone).empty());
+  EXPECT_TRUE(gone);
+  std::string why;
+  EXPECT_EQ(provider.SetText(id, "x", &why), a11y::Outcome::kGone);
+  EXPECT_FALSE(why.empty());
+  why.clear();
+  EXPECT_EQ(provider.DoAction(id, "focus", &why), a11y::Outcome::kGone);
+  EXPECT_FALSE(why.empty());
+}
+
+// A window that has closed: its element, and the window itself, read as gone.
+inline void ExpectWindowGone(a11y::Accessibility& provider, HWND window, const std::string& id,
+                             const RECT& where) {
+  ASSERT_FALSE(::IsWindow(window));
+  ExpectIdGone(provider, id);
+  EXPECT_TRUE(provider.WindowElements(H(window)).empty());
+  a11y::Element e;
+  EXPECT_FALSE(provider.ElementFromPoint(H(window), TPoint{where.left + 2, where.top + 2}, &e));
 }
 
 // The controls of the frame, by what each is.
