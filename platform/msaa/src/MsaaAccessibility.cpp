@@ -235,8 +235,10 @@ std::optional<Node> ChildObject(const Node& parent, IDispatch* dispatch) {
   return node;
 }
 
-// The children of an object, each with its step (see the header).
-std::vector<std::pair<LONG, Node>> ChildrenOf(const Node& parent) {
+// The children of an object, each with its step (see the header); only the
+// one at a step when that is given.
+std::vector<std::pair<LONG, Node>> ChildrenOf(const Node& parent,
+                                              std::optional<LONG> only = std::nullopt) {
   std::vector<std::pair<LONG, Node>> children;
   if (parent.child != CHILDID_SELF) return children;  // simple children have none
   LONG count = 0;
@@ -247,6 +249,7 @@ std::vector<std::pair<LONG, Node>> ChildrenOf(const Node& parent) {
   if (SUCCEEDED(::AccessibleChildren(parent.acc.get(), 0, count, answers.data(), &obtained))) {
     for (LONG i = 0; i < obtained && i < count; ++i) {
       VARIANT& v = answers[static_cast<std::size_t>(i)];
+      if (only && *only != (v.vt == VT_I4 ? v.lVal : i + 1)) continue;
       if (v.vt == VT_I4 && v.lVal != CHILDID_SELF) {
         children.emplace_back(v.lVal, Node{parent.acc, v.lVal, parent.hwnd});
       } else if (v.vt == VT_DISPATCH) {
@@ -273,7 +276,7 @@ std::optional<Node> Resolve(const Path& path) {
   }
   for (; node && step != path.steps.end(); ++step) {
     std::optional<Node> found;
-    for (auto& [childStep, child] : ChildrenOf(*node)) {
+    for (auto& [childStep, child] : ChildrenOf(*node, *step)) {
       if (childStep == *step) {
         found = std::move(child);
         break;
