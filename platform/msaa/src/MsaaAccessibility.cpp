@@ -584,7 +584,10 @@ class MsaaAccessibility final : public a11y::Accessibility {
                            : node.acc->accDoDefaultAction(Variant(node.child).get());
     if (hr == S_OK) return Outcome::kDone;
     if (!::IsWindow(node.hwnd)) return Tell(Outcome::kGone, "the element went away", why);
-    if (Refusal(hr)) return Tell(Outcome::kRefused, "the element does not " + action + " through MSAA", why);
+    if (Refusal(hr)) {
+      return Tell(Outcome::kRefused,
+                  "the element cannot " + action + " through MSAA (" + HresultText(hr) + ")", why);
+    }
     return Tell(Outcome::kFailed, "the action failed: " + HresultText(hr), why);
   }
 };
