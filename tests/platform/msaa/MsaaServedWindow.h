@@ -224,18 +224,9 @@ class ServedObject final : public IAccessible {
 class ServedWindow {
  public:
   ServedWindow() {
-    static const bool registered = [] {
-      WNDCLASSEXW wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = &Proc;
-      wc.hInstance = ::GetModuleHandleW(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_WINDOW + 1);
-      wc.lpszClassName = L"QuendelMsaaServed";
-      return ::RegisterClassExW(&wc) != 0;
-    }();
-    (void)registered;
-    hwnd_ = ::CreateWindowExW(0, L"QuendelMsaaServed", L"Served", WS_OVERLAPPEDWINDOW, 500, 60, 300,
-                              260, nullptr, nullptr, ::GetModuleHandleW(nullptr), nullptr);
+    RegisterFrameClass("QuendelMsaaServed", &Proc);
+    hwnd_ = ::CreateWindowExA(0, "QuendelMsaaServed", "Served", WS_OVERLAPPEDWINDOW, 500, 60, 300,
+                              260, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
     client_ = std::make_unique<ServedObject>(
         hwnd_, L"Served", ROLE_SYSTEM_CLIENT, 0,
         std::vector<ServedItem>{
@@ -249,7 +240,7 @@ class ServedWindow {
         std::vector<ServedItem>{
             {L"Bold", ROLE_SYSTEM_CHECKBUTTON, STATE_SYSTEM_CHECKED, L"", false, L"Uncheck"}});
     client_->SetGroup(group_.get());
-    ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    ::SetWindowLongPtrA(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     ::ShowWindow(hwnd_, SW_SHOWNORMAL);
     ::UpdateWindow(hwnd_);
   }
@@ -267,11 +258,11 @@ class ServedWindow {
 
  private:
   static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
-    auto* self = reinterpret_cast<ServedWindow*>(::GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    auto* self = reinterpret_cast<ServedWindow*>(::GetWindowLongPtrA(hwnd, GWLP_USERDATA));
     if (msg == WM_GETOBJECT && self != nullptr && static_cast<LONG>(lParam) == OBJID_CLIENT) {
       return ::LresultFromObject(kIidAccessible, wParam, static_cast<IAccessible*>(self->client_.get()));
     }
-    return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    return ::DefWindowProcA(hwnd, msg, wParam, lParam);
   }
 
   HWND hwnd_ = nullptr;

@@ -44,6 +44,20 @@ inline std::string WindowTextUtf8(HWND hwnd) {
   return out;
 }
 
+// Registers a class of top-level test windows, once per name.
+inline void RegisterFrameClass(const char* name, WNDPROC proc) {
+  WNDCLASSEXA wc{};
+  wc.cbSize = sizeof wc;
+  if (::GetClassInfoExA(::GetModuleHandleA(nullptr), name, &wc)) return;
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = proc;
+  wc.hInstance = ::GetModuleHandleA(nullptr);
+  wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
+  wc.lpszClassName = name;
+  ::RegisterClassExA(&wc);
+}
+
 // An id that names no element (any more): every read and command on it
 // says so.
 inline void ExpectIdGone(a11y::Accessibility& provider, const std::string& id) {
@@ -124,17 +138,7 @@ class ControlsFrame {
 
   void Run(int extraButtons, std::promise<Controls>& made) {
     threadId_ = ::GetCurrentThreadId();
-    static const bool registered = [] {
-      WNDCLASSEXA wc{};
-      wc.cbSize = sizeof wc;
-      wc.lpfnWndProc = &FrameProc;
-      wc.hInstance = ::GetModuleHandleA(nullptr);
-      wc.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-      wc.hCursor = ::LoadCursorA(nullptr, MAKEINTRESOURCEA(32512));
-      wc.lpszClassName = "QuendelMsaaFrame";
-      return ::RegisterClassExA(&wc) != 0;
-    }();
-    (void)registered;
+    RegisterFrameClass("QuendelMsaaFrame", &FrameProc);
     Controls c;
     c.frame = ::CreateWindowExA(0, "QuendelMsaaFrame", "Controls", WS_OVERLAPPEDWINDOW, 40, 40, 420,
                                 360, nullptr, nullptr, ::GetModuleHandleA(nullptr), nullptr);
