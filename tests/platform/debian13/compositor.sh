@@ -22,21 +22,26 @@ start_bus() {
     sleep 0.05
   done
 }
-start_bus /usr/share/dbus-1/session.conf "$XDG_RUNTIME_DIR/bus"
+start_bus "$(dirname "$0")/session-bus.conf" "$XDG_RUNTIME_DIR/bus"
 
 case "$kind" in
   kwin)
     # The programs KWin starts get its Xwayland's DISPLAY and XAUTHORITY:
-    # the first one writes them down for the host.
+    # the first one writes them down for the host. (KWin takes each of its
+    # arguments after the options for a program, without arguments.)
+    cat >"$XDG_RUNTIME_DIR/x-env.sh" <<'SCRIPT'
+#!/bin/sh
+printf '%s\n%s\n' "$DISPLAY" "$XAUTHORITY" >"$XDG_RUNTIME_DIR/x-env.new"
+mv "$XDG_RUNTIME_DIR/x-env.new" "$XDG_RUNTIME_DIR/x-env"
+SCRIPT
+    chmod 755 "$XDG_RUNTIME_DIR/x-env.sh"
     exec kwin_wayland --virtual --xwayland --socket "$socket" --width 1280 --height 800 \
-      --no-lockscreen --no-global-shortcuts \
-      sh -c 'printf "%s\n%s\n" "$DISPLAY" "$XAUTHORITY" >"$XDG_RUNTIME_DIR/x-env.new" &&
-        mv "$XDG_RUNTIME_DIR/x-env.new" "$XDG_RUNTIME_DIR/x-env"'
+      --no-lockscreen --no-global-shortcuts "$XDG_RUNTIME_DIR/x-env.sh"
     ;;
   gnome)
     # GNOME Shell wants a system bus; a private one does (nothing on it
     # answers, which the shell takes as "no such services").
-    start_bus /usr/share/dbus-1/session.conf "$XDG_RUNTIME_DIR/system-bus"
+    start_bus "$(dirname "$0")/session-bus.conf" "$XDG_RUNTIME_DIR/system-bus"
     export DBUS_SYSTEM_BUS_ADDRESS="unix:path=$XDG_RUNTIME_DIR/system-bus"
     # An extension loads at the shell's start only when it is enabled
     # before: written through dconf, which the shell reads.

@@ -53,7 +53,7 @@ _d13_prepare() {
   echo "$D13_USER:x:$WL_UID:$WL_GID::$WL_HOME:/bin/sh" >>"$WL_DIR/passwd"
   awk -F: -v g="$group" -v id="$WL_GID" '$1 != g && $3 != id' "$D13_ROOT/etc/group" >"$WL_DIR/group"
   echo "$group:x:$WL_GID:" >>"$WL_DIR/group"
-  cp "$_d13_dir/enter-root.sh" "$_d13_dir/compositor.sh" "$WL_DIR/"
+  cp "$_d13_dir/enter-root.sh" "$_d13_dir/compositor.sh" "$_d13_dir/session-bus.conf" "$WL_DIR/"
   D13_PID="" D13_X_DISPLAY=""
 }
 
@@ -69,14 +69,13 @@ _d13_launch() {
   D13_LAUNCH_PID=$!
 }
 
-# The process ids of the session: every process in its mount namespace.
+# The process ids of the session: every process in its mount namespace
+# (one stat for all of /proc: a readlink per process takes seconds).
 _d13_pids() {
-  local ns p
-  ns="$(cat "$WL_DIR/mount-namespace" 2>/dev/null)" || return 0
+  local ns
+  ns="$(tr -dc 0-9 <"$WL_DIR/mount-namespace" 2>/dev/null)" || return 0
   [ -n "$ns" ] || return 0
-  for p in /proc/[0-9]*; do
-    [ "$(readlink "$p/ns/mnt" 2>/dev/null)" = "$ns" ] && echo "${p#/proc/}"
-  done
+  stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null | awk -v ns="$ns" '$1 == ns { split($2, p, "/"); print p[3] }'
   return 0
 }
 
@@ -143,6 +142,14 @@ d13_start_kwin() {
   D13_X_DISPLAY="$(sed -n 1p "$WL_RUNTIME/x-env" 2>/dev/null)"
   D13_XAUTHORITY="$(sed -n 2p "$WL_RUNTIME/x-env" 2>/dev/null)"
   [ -n "$D13_X_DISPLAY" ] || { echo "kwin_wayland (Debian 13) started no Xwayland" >&2; return 1; }
+  # Plasma 6 starts Xwayland without a cookie: only the session's user may
+  # connect (host-based access). The checks run as root; the user lets root in.
+  if [ "$(id -u)" -eq 0 ] && [ "$WL_UID" -ne 0 ]; then
+    (DISPLAY="$D13_X_DISPLAY" XAUTHORITY="$D13_XAUTHORITY" wl_as_user xhost +si:localuser:root >/dev/null) || {
+      echo "xhost could not let root into $D13_X_DISPLAY" >&2
+      return 1
+    }
+  fi
   D13_PID="$(_d13_pid_of kwin_wayland)"
   KWIN_PID=$D13_PID KWIN_USER=$D13_USER
   _d13_export wayland-kwin
@@ -192,7 +199,7 @@ d13_stop() {
   [ -n "${D13_LAUNCH_PID:-}" ] && wait "$D13_LAUNCH_PID" 2>/dev/null
   if [ -n "${D13_X_DISPLAY:-}" ]; then
     local n=${D13_X_DISPLAY#:} pid
-    pid="$(tr -d ' \n' <"/tmp/.X$n-lock" 2>/dev/null)"
+    pid="$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -d ' \n')"
     if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
       rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
     fi
