@@ -46,6 +46,10 @@ for (const n of workspaceNames) api.workspace[n] = typeof workspace[n];
 const list = typeof workspace.windowList === "function" ? workspace.windowList() : workspace.clientList();
 if (list.length > 0)
   for (const n of windowNames) api.window[n] = typeof list[0][n];
+// Every name a window object answers to (properties, signals, methods).
+api.windowKeys = [];
+if (list.length > 0)
+  for (const k in list[0]) api.windowKeys.push(k);
 const windows = list.map(w => ({
   internalId: String(w.internalId), caption: w.caption, resourceClass: String(w.resourceClass),
   resourceName: String(w.resourceName), pid: w.pid,

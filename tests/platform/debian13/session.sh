@@ -73,7 +73,7 @@ _d13_launch() {
 # (one stat for all of /proc: a readlink per process takes seconds).
 _d13_pids() {
   local ns
-  ns="$(tr -dc 0-9 <"$WL_DIR/mount-namespace" 2>/dev/null)" || return 0
+  ns="$(cat "$WL_DIR/mount-namespace" 2>/dev/null | tr -dc 0-9)" || ns=""
   [ -n "$ns" ] || return 0
   stat -L -c '%i %n' /proc/[0-9]*/ns/mnt 2>/dev/null | awk -v ns="$ns" '$1 == ns { split($2, p, "/"); print p[3] }'
   return 0
@@ -108,20 +108,17 @@ _d13_wait_ready() {
   return 1
 }
 
-# The display of the X server whose lock file names a process of the
-# session (the compositor reserves it for its Xwayland).
-_d13_x_display_of_session() {
-  local f pid
+# The X displays whose lock files name a process of the session (the
+# compositor reserves them for its Xwayland), one a line, as ":N".
+_d13_session_x_displays() {
+  local f pid pids
+  pids="$(_d13_pids)"
   for f in /tmp/.X*-lock; do
     [ -f "$f" ] || continue
-    pid="$(tr -d ' \n' <"$f")"
-    if [ -n "$pid" ] && _d13_pids | grep -qx "$pid"; then
-      f="${f#/tmp/.X}"
-      echo ":${f%-lock}"
-      return 0
-    fi
+    pid="$(cat "$f" 2>/dev/null | tr -dc 0-9)" || pid=""
+    [ -n "$pid" ] && grep -qx "$pid" <<<"$pids" && { f="${f#/tmp/.X}"; echo ":${f%-lock}"; }
   done
-  return 1
+  return 0
 }
 
 _d13_export() {
@@ -169,9 +166,12 @@ d13_start_gnome() {
   chmod -R a+rX "$WL_DIR/extensions"
   _d13_launch XDG_SESSION_TYPE=wayland -- gnome wayland-gnome "${uuids[@]}"
   _d13_wait_ready wayland-gnome org.gnome.Shell "gnome-shell (Debian 13)" || return 1
+  # Mutter reserves two X displays, one for the session's clients and one
+  # for its own services, and names the first in its log.
   local i
   for i in $(seq 1 200); do
-    D13_X_DISPLAY="$(_d13_x_display_of_session)" && break
+    D13_X_DISPLAY="$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$WL_DIR/compositor.log" | tail -n 1)"
+    [ -n "$D13_X_DISPLAY" ] && break
     sleep 0.05
   done
   [ -n "$D13_X_DISPLAY" ] || { echo "gnome-shell (Debian 13) reserved no X display" >&2; return 1; }
@@ -184,26 +184,26 @@ d13_start_gnome() {
 
 # Ends every process of the session (TERM, then KILL what is left after
 # five seconds), which also ends its mounts, then removes its folders and
-# what a killed X server left in /tmp.
+# the X lock files and sockets a killed Xwayland's compositor left in /tmp.
 d13_stop() {
   [ -n "${WL_DIR:-}" ] || return 0
-  local pids i
+  local pids i displays d n pid
+  displays="$(_d13_session_x_displays)"
   pids="$(_d13_pids)"
-  [ -n "$pids" ] && kill $pids 2>/dev/null
+  [ -z "$pids" ] || kill $pids 2>/dev/null || true
   for i in $(seq 1 50); do
     pids="$(_d13_pids)"
     [ -z "$pids" ] && break
     sleep 0.1
   done
-  [ -n "$pids" ] && kill -KILL $pids 2>/dev/null
-  [ -n "${D13_LAUNCH_PID:-}" ] && wait "$D13_LAUNCH_PID" 2>/dev/null
-  if [ -n "${D13_X_DISPLAY:-}" ]; then
-    local n=${D13_X_DISPLAY#:} pid
-    pid="$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -d ' \n')"
-    if [ -n "$pid" ] && ! kill -0 "$pid" 2>/dev/null; then
-      rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
-    fi
-  fi
+  [ -z "$pids" ] || kill -KILL $pids 2>/dev/null || true
+  [ -z "${D13_LAUNCH_PID:-}" ] || wait "$D13_LAUNCH_PID" 2>/dev/null || true
+  for d in $displays; do
+    n=${d#:}
+    pid="$(cat "/tmp/.X$n-lock" 2>/dev/null | tr -dc 0-9)" || pid=""
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null && continue
+    rm -f "/tmp/.X$n-lock" "/tmp/.X11-unix/X$n"
+  done
   D13_LAUNCH_PID="" D13_PID="" D13_X_DISPLAY="" D13_XAUTHORITY=""
   wl_stop
 }
