@@ -94,11 +94,13 @@ _d13_bus_has() {
 }
 
 # Waits (two minutes at most: a cold start of GNOME Shell compiles its
-# shaders) until the Wayland socket is there and NAME is owned on the bus.
+# shaders) until the Wayland socket SOCKET is there and the command given
+# (the compositor's own answer on the bus) succeeds.
 _d13_wait_ready() {
-  local socket=$1 name=$2 what=$3 i
+  local socket=$1 what=$2 i
+  shift 2
   for i in $(seq 1 1200); do
-    if [ -S "$WL_RUNTIME/$socket" ] && _d13_bus_has "$name"; then
+    if [ -S "$WL_RUNTIME/$socket" ] && "$@" >/dev/null 2>&1; then
       return 0
     fi
     kill -0 "$D13_LAUNCH_PID" 2>/dev/null || break
@@ -106,6 +108,13 @@ _d13_wait_ready() {
   done
   echo "$what did not start: $(tail -n 5 "$WL_DIR/compositor.log" | tr '\n' ' ')" >&2
   return 1
+}
+
+# GNOME Shell owns its name early; its objects, and the extensions, come
+# at the end of its start-up.
+_d13_gnome_shell_answers() {
+  dbus-send --bus="unix:path=$WL_RUNTIME/bus" --print-reply --dest=org.gnome.Shell /org/gnome/Shell \
+    org.freedesktop.DBus.Properties.Get string:org.gnome.Shell string:ShellVersion 2>/dev/null | grep -q 'string "'
 }
 
 # The X displays whose lock files name a process of the session (the
@@ -130,7 +139,7 @@ _d13_export() {
 d13_start_kwin() {
   _d13_prepare || return 1
   _d13_launch KWIN_XKB_DEFAULT_KEYMAP=1 -- kwin wayland-kwin
-  _d13_wait_ready wayland-kwin org.kde.KWin "kwin_wayland (Debian 13)" || return 1
+  _d13_wait_ready wayland-kwin "kwin_wayland (Debian 13)" _d13_bus_has org.kde.KWin || return 1
   local i
   for i in $(seq 1 200); do
     [ -s "$WL_RUNTIME/x-env" ] && break
@@ -165,7 +174,7 @@ d13_start_gnome() {
   done
   chmod -R a+rX "$WL_DIR/extensions"
   _d13_launch XDG_SESSION_TYPE=wayland -- gnome wayland-gnome "${uuids[@]}"
-  _d13_wait_ready wayland-gnome org.gnome.Shell "gnome-shell (Debian 13)" || return 1
+  _d13_wait_ready wayland-gnome "gnome-shell (Debian 13)" _d13_gnome_shell_answers || return 1
   # Mutter reserves two X displays, one for the session's clients and one
   # for its own services, and names the first in its log.
   local i
