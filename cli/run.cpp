@@ -43,8 +43,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   app.add_option("--backend", backend,
                  "Read the desktop through this backend instead of the automatic choice (also "
                  "QUENDEL_BACKEND)")
-      ->type_name("x11|wayland")
-      ->check(OneOf({"x11", "wayland"}));
+      ->type_name("x11|wayland|kwin|gnome")
+      ->check(OneOf({"x11", "wayland", "kwin", "gnome"}));
   AddListCommand(app, runner);
   AddTreeCommand(app, runner);
   AddInfoCommand(app, runner);

@@ -9,7 +9,7 @@ QUENDEL_BUILD_PACKAGES=(
   qt6-base-dev qt6-base-dev-tools
   libxcb1-dev libxcb-res0-dev
   libwayland-dev libwayland-bin qt6-wayland
-  nlohmann-json3-dev libcli11-dev
+  nlohmann-json3-dev libcli11-dev libsystemd-dev
   x11-utils
 )
 # What the tests add: test libraries, the virtual display, the oracles,

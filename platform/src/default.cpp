@@ -15,6 +15,15 @@
 #if defined(QUENDEL_HAVE_WAYLAND)
 #include "quendel/wayland/WaylandWindowManager.h"
 #endif
+#if defined(QUENDEL_HAVE_DBUS)
+#include "quendel/dbus/Bus.h"
+#endif
+#if defined(QUENDEL_HAVE_KWIN)
+#include "quendel/kwin/KWinWindowManager.h"
+#endif
+#if defined(QUENDEL_HAVE_GNOME)
+#include "quendel/gnome/GnomeWindowManager.h"
+#endif
 #elif defined(QUENDEL_NATIVE_WIN32)
 #include "quendel/win32/Win32WindowManager.h"
 #endif
@@ -25,6 +34,7 @@ namespace {
 WindowManager* g_current = nullptr;
 bool g_nativeMade = false;
 std::string g_chosen;  // ChooseNativeBackend's name; empty: automatic
+std::string g_note;    // the line NoteFallback printed, for BackendNote
 
 std::unique_ptr<WindowManager> CreateNativeWindowManager();
 
@@ -36,17 +46,73 @@ WindowManager& NativeWindowManager() {
   return *native;
 }
 
-#if defined(QUENDEL_NATIVE_X11) && defined(QUENDEL_HAVE_WAYLAND)
 // One line on stderr, under the program's name: the choice was not the
-// one the environment suggests.
-void NoteFallback(const std::string& line) {
+// one the environment suggests. Kept for BackendNote.
+[[maybe_unused]] void NoteFallback(const std::string& line) {
+  g_note = line;
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
 }
-#endif
 
 std::unique_ptr<WindowManager> Missing(const std::string& name) {
   return std::make_unique<NullWindowManager>("this build has no " + name + " backend");
 }
+
+#if defined(QUENDEL_NATIVE_X11)
+// The desktop whose compositor owns its name on the session bus: "kwin"
+// (KDE Plasma), "gnome" (GNOME Shell), or "" (neither, or no bus). The bus,
+// not $XDG_CURRENT_DESKTOP, tells: headless compositors do not set it.
+std::string SessionBusDesktop() {
+#if defined(QUENDEL_HAVE_DBUS)
+  const auto bus = dbus::OpenSessionBus();
+  if (!bus) return {};
+  if (dbus::NameHasOwner(bus.get(), "org.kde.KWin")) return "kwin";
+  if (dbus::NameHasOwner(bus.get(), "org.gnome.Shell")) return "gnome";
+#endif
+  return {};
+}
+
+std::unique_ptr<WindowManager> DesktopBackend(const std::string& name) {
+  if (name == "kwin") {
+#if defined(QUENDEL_HAVE_KWIN)
+    return quendel::kwin::CreateKWinWindowManager();
+#else
+    return Missing("KDE Plasma (KWin)");
+#endif
+  }
+  if (name == "gnome") {
+#if defined(QUENDEL_HAVE_GNOME)
+    return quendel::gnome::CreateGnomeWindowManager();
+#else
+    return Missing("GNOME Shell");
+#endif
+  }
+  return nullptr;
+}
+
+// The automatic choice on a Wayland session: the desktop's own bridge, then
+// the wlroots toplevel list, then X11 (Xwayland's windows only, which one
+// line on stderr says, naming what was missing).
+std::unique_ptr<WindowManager> WaylandSessionBackend() {
+  const std::string desktop = SessionBusDesktop();
+  if (!desktop.empty()) {
+    auto manager = DesktopBackend(desktop);
+    const std::string why = manager->Unavailable();
+    if (why.empty()) return manager;
+    NoteFallback(why + "; only Xwayland windows are visible");
+    return quendel::x11::CreateX11WindowManager();
+  }
+#if defined(QUENDEL_HAVE_WAYLAND)
+  auto wayland = quendel::wayland::CreateWaylandWindowManager();
+  const std::string why = wayland->Unavailable();
+  if (why.empty()) return wayland;
+  // A compositor that is not there or does not answer is a fault; one that
+  // answers without a window list leaves Xwayland's windows only.
+  NoteFallback(why + (wayland->CompositorAnswered() ? "; only Xwayland windows are visible"
+                                                     : "; reading X11 instead"));
+#endif
+  return quendel::x11::CreateX11WindowManager();
+}
+#endif
 
 std::unique_ptr<WindowManager> CreateNativeWindowManager() {
   std::string name = g_chosen;
@@ -55,36 +121,32 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
     if (env != nullptr) name = env;
     if (!name.empty() && !IsBackendName(name)) {
       return std::make_unique<NullWindowManager>("QUENDEL_BACKEND names no backend: \"" + name +
-                                                 "\" (give x11 or wayland)");
+                                                 "\" (give x11, wayland, kwin or gnome)");
     }
   }
 #if defined(QUENDEL_NATIVE_X11)
   if (name == "x11") return quendel::x11::CreateX11WindowManager();
+  if (name == "wayland") {
 #if defined(QUENDEL_HAVE_WAYLAND)
-  if (name == "wayland") return quendel::wayland::CreateWaylandWindowManager();
-  if (name.empty()) {
-    // A Wayland session whose compositor lists its windows is read through
-    // it; any other (X11, or a compositor without the list, whose X11
-    // programs Xwayland still shows) through X11.
-    const char* display = std::getenv("WAYLAND_DISPLAY");
-    if (display != nullptr && *display != '\0') {
-      auto wayland = quendel::wayland::CreateWaylandWindowManager();
-      const std::string why = wayland->Unavailable();
-      if (why.empty()) return wayland;
-      // A compositor without a window list is an ordinary desktop (GNOME,
-      // KDE) and X11 is the way there; one that is not there or does not
-      // answer is a fault the user should hear of.
-      if (!wayland->CompositorAnswered()) NoteFallback(why + "; reading X11 instead");
-    }
-  }
+    return quendel::wayland::CreateWaylandWindowManager();
 #else
-  if (name == "wayland") return Missing("Wayland");
+    return Missing("Wayland");
 #endif
-  if (name.empty()) return quendel::x11::CreateX11WindowManager();
+  }
+  if (auto desktop = DesktopBackend(name)) return desktop;
+  if (name.empty()) {
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (display != nullptr && *display != '\0') return WaylandSessionBackend();
+    return quendel::x11::CreateX11WindowManager();
+  }
   return Missing(name);
 #elif defined(QUENDEL_NATIVE_WIN32)
   if (name.empty() || name == "win32") return quendel::win32::CreateWin32WindowManager();
-  return Missing(name == "x11" ? "X11" : name == "wayland" ? "Wayland" : name);
+  return Missing(name == "x11"       ? "X11"
+                 : name == "wayland" ? "Wayland"
+                 : name == "kwin"    ? "KDE Plasma (KWin)"
+                 : name == "gnome"   ? "GNOME Shell"
+                                     : name);
 #else
   (void)Missing;
   return std::make_unique<NullWindowManager>("this build has no native window manager");
@@ -93,7 +155,11 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
 
 }  // namespace
 
-bool IsBackendName(std::string_view name) { return name == "x11" || name == "wayland" || name == "win32"; }
+bool IsBackendName(std::string_view name) {
+  return name == "x11" || name == "wayland" || name == "kwin" || name == "gnome" || name == "win32";
+}
+
+const std::string& BackendNote() { return g_note; }
 
 bool ChooseNativeBackend(std::string_view name) {
   if (g_nativeMade) return false;

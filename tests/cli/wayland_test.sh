@@ -82,7 +82,7 @@ check "the same through QUENDEL_BACKEND" "$(sway_rows)" "$(QUENDEL_BACKEND=wayla
 check "the same by the automatic choice (WAYLAND_DISPLAY)" "$(sway_rows)" "$(unset QUENDEL_BACKEND; quendel_rows)"
 err=$(QUENDEL_BACKEND=wayland2 "$Q" list 2>&1 >/dev/null)
 check "QUENDEL_BACKEND with another name exits 1" "1" "$?"
-check "naming it" 'quendel: QUENDEL_BACKEND names no backend: "wayland2" (give x11 or wayland)' "$err"
+check "naming it" 'quendel: QUENDEL_BACKEND names no backend: "wayland2" (give x11, wayland, kwin or gnome)' "$err"
 
 handle_of() {  # handle_of APP_ID
   "$Q" --backend wayland list --class "$1" --exact --format json | jq -r '.[0].handle'

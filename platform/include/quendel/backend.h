@@ -1,22 +1,33 @@
 // Which backend the native window manager is made with. Linux builds may
-// hold two (X11 and Wayland); the choice is made once, when the native
+// hold several (X11; Wayland's toplevel list; KDE Plasma's KWin and GNOME
+// Shell over the session bus); the choice is made once, when the native
 // manager is first used:
 //   1. the name given to ChooseNativeBackend (quendel --backend), else
 //   2. $QUENDEL_BACKEND, else
-//   3. Wayland when $WAYLAND_DISPLAY names a compositor that offers the
-//      toplevel list, X11 otherwise. When the compositor it names is not
-//      there or does not answer (within the Wayland backend's answer
-//      time-out), one line on stderr says so before X11 is taken.
+//   3. without $WAYLAND_DISPLAY, X11; on a Wayland session, by who owns
+//      the session bus: org.kde.KWin takes kwin, org.gnome.Shell takes
+//      gnome; else the Wayland backend where the compositor offers the
+//      toplevel list; else X11. When the desktop's way is not usable (the
+//      GNOME Shell extension missing, a compositor without a list, one that
+//      does not answer), one line on stderr says why and that only
+//      Xwayland's windows are visible (BackendNote keeps it) before X11 is
+//      taken.
 // A backend named that this build lacks, or a name no backend has, gives a
 // manager without windows whose Unavailable() says so.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 namespace quendel::wm {
 
-// The backends a build may have: "x11", "wayland", "win32".
+// The backends a build may have: "x11", "wayland", "kwin", "gnome", "win32".
 bool IsBackendName(std::string_view name);
+
+// The line the automatic choice printed when it fell back to X11 (without
+// the program's name), or empty: for front ends that show it elsewhere
+// than on stderr. Empty until the native manager has been made.
+const std::string& BackendNote();
 
 // Names the backend the native manager is made with ("" restores the
 // automatic choice). Returns false, changing nothing, when the native
