@@ -11,8 +11,9 @@
 # Each start exports, as the Debian 12 sessions of tests/platform/kwin and
 # tests/platform/gnome do, WAYLAND_DISPLAY, DISPLAY and XAUTHORITY (the
 # compositor's Xwayland), DBUS_SESSION_BUS_ADDRESS, XDG_RUNTIME_DIR, the
-# compositor's process id (KWIN_PID / GNOME_PID, and D13_PID) and the user
-# to run clients as (KWIN_USER / GNOME_USER, and D13_USER); and, from
+# compositor's process id (KWIN_PID / GNOME_PID, and D13_PID), its log
+# (KWIN_LOG / GNOME_LOG) and the user to run clients as (KWIN_USER /
+# GNOME_USER, and D13_USER); and, from
 # tests/platform/wayland/session.sh, WL_UID, WL_GID, WL_HOME, WL_RUNTIME for
 # wl_as_user. The host's programs (the tool built here, xterm, weston-terminal)
 # use these as they are.
@@ -157,9 +158,9 @@ d13_start_kwin() {
     }
   fi
   D13_PID="$(_d13_pid_of kwin_wayland)"
-  KWIN_PID=$D13_PID KWIN_USER=$D13_USER
+  KWIN_PID=$D13_PID KWIN_USER=$D13_USER KWIN_LOG="$WL_DIR/compositor.log"
   _d13_export wayland-kwin
-  export KWIN_PID KWIN_USER
+  export KWIN_PID KWIN_USER KWIN_LOG
 }
 
 d13_start_gnome() {
@@ -186,9 +187,9 @@ d13_start_gnome() {
   [ -n "$D13_X_DISPLAY" ] || { echo "gnome-shell (Debian 13) reserved no X display" >&2; return 1; }
   D13_XAUTHORITY="$(ls "$WL_RUNTIME"/.mutter-Xwaylandauth.* 2>/dev/null | head -n 1)"
   D13_PID="$(_d13_pid_of gnome-shell)"
-  GNOME_PID=$D13_PID GNOME_USER=$D13_USER
+  GNOME_PID=$D13_PID GNOME_USER=$D13_USER GNOME_LOG="$WL_DIR/compositor.log"
   _d13_export wayland-gnome
-  export GNOME_PID GNOME_USER
+  export GNOME_PID GNOME_USER GNOME_LOG
 }
 
 # Ends every process of the session (TERM, then KILL what is left after
