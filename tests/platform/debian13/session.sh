@@ -27,7 +27,9 @@
 # have the same paths on both sides; the network namespace is the host's,
 # so the abstract X sockets are shared too. The mounts exist only in that
 # namespace: they end with its last process, also when a test fails or the
-# caller is killed; d13_stop ends every process of the namespace.
+# caller is killed; d13_stop ends every process of the namespace, and a
+# watcher in the namespace does the same when the shell that started the
+# session ($$) ends without stopping it.
 
 _d13_dir="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 # shellcheck source=../wayland/session.sh
@@ -63,7 +65,7 @@ _d13_launch() {
   local vars=()
   while [ "$1" != -- ]; do vars+=("$1"); shift; done
   shift
-  unshare --mount --propagation private -- sh "$WL_DIR/enter-root.sh" "$D13_ROOT" "$WL_DIR" "$WL_UID" "$WL_GID" \
+  unshare --mount --propagation private -- sh "$WL_DIR/enter-root.sh" "$D13_ROOT" "$WL_DIR" "$WL_UID" "$WL_GID" "$$" \
     /usr/bin/env -i PATH=/usr/local/bin:/usr/bin:/bin LANG=C.UTF-8 HOME="$WL_HOME" \
     XDG_RUNTIME_DIR="$WL_RUNTIME" XDG_CONFIG_HOME="$WL_HOME/.config" XDG_CACHE_HOME="$WL_HOME/.cache" \
     "${vars[@]}" sh "$WL_DIR/compositor.sh" "$@" >"$WL_DIR/compositor.log" 2>&1 &
