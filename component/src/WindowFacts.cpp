@@ -135,6 +135,7 @@ std::string FactText(const FactValue& value) {
     case S::Boolean: return value.number != 0 ? "true" : "false";
     case S::Name:
     case S::Text: return value.text;
+    case S::Absent: return {};
   }
   return {};
 }
