@@ -354,6 +354,13 @@ class StopHelper {
 };
 #endif
 
+// Writes one line: blanks at its end dropped, the line feed added.
+void PutLine(LineSink& sink, std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line += '\n';
+  sink.Put(std::move(line));
+}
+
 bool SameRect(const TRect& a, const TRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
 }
@@ -631,10 +638,8 @@ class Watcher {
       name.resize(9, ' ');  // as wide as the longest, "destroyed"
       line = TimeStamp() + "  " + name + "  " + Hex8(h) + "  " + SingleLine(row[class_].text) + "  " +
              SingleLine(row[text_].text);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
     }
-    line += '\n';
-    sink_.Put(std::move(line));
+    PutLine(sink_, std::move(line));
   }
 
   const WatchArgs& args_;
@@ -748,10 +753,8 @@ class ElementWatch {
       if (what == "children") value = std::to_string(e.childCount);
       line = TimeStamp() + "  element    " + Hex8(window) + "  " + SingleLine(id) + "  " + change +
              "  " + SingleLine(e.role) + "  " + value;
-      while (!line.empty() && line.back() == ' ') line.pop_back();
     }
-    line += '\n';
-    sink_.Put(std::move(line));
+    PutLine(sink_, std::move(line));
   }
 
   const WatchArgs& args_;

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "FactTables.h"
 #include "quendel/TextForms.h"
 
 namespace quendel {
@@ -29,13 +30,8 @@ constexpr std::array<ElementFact, 15> Facts{{
     {Children, "Children", 4, "children", S::Integer},
 }};
 
-constexpr bool InIdOrder() {
-  for (std::size_t i = 0; i < Facts.size(); ++i) {
-    if (static_cast<std::size_t>(Facts[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(InIdOrder() && Facts.size() == static_cast<std::size_t>(Children) + 1);
+// The table is indexed by the id: each entry must stand at its own place.
+static_assert(InIdOrder(Facts) && Facts.size() == static_cast<std::size_t>(Children) + 1);
 
 // The words of the state bits, bit n at index n.
 constexpr std::array<std::string_view, 16> StateNames{
