@@ -691,11 +691,13 @@ class ElementWatch {
     WindowHandle window = event.window;
     if (alive && now.window != 0) window = now.window;
     if (!alive && before != seen_.end()) window = before->second.window;
-    if (window != 0 && !filter_.AddWindow(window)) {
-      filter_.Clear();
-      return;
-    }
+    // Only what is inside a window: the layer's own nodes (AT-SPI's desktop
+    // of applications, whose children change as programs come and go)
+    // belong to none.
+    if (window == 0) return;
+    const bool passes = filter_.AddWindow(window);
     filter_.Clear();
+    if (!passes) return;
     if (!alive) {
       // An element seen before is reported gone, once.
       if (before != seen_.end()) {
