@@ -855,7 +855,9 @@ class Provider : public AtspiAccessibility {
     std::int64_t best = 0;
     WindowHandle chosen = 0;
     for (const auto& w : bySameProcess ? same : all) {
-      const std::int64_t fit = Fit(facts, w, bySameProcess);
+      std::int64_t fit = Fit(facts, w, bySameProcess);
+      // A shown window before a toolkit's hidden ones (GTK's group leader).
+      if (fit > 0 && wm::IsWindowVisible(w.handle)) fit += 500'000;
       if (fit > best) {
         best = fit;
         chosen = w.handle;
