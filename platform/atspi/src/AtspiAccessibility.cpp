@@ -546,6 +546,7 @@ class Provider : public AtspiAccessibility {
       bus_.reset();
       match_.reset();
       pids_.clear();
+      getAll_.clear();
     }
     std::string address;
     if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env != nullptr && *env != '\0') {
@@ -591,6 +592,24 @@ class Provider : public AtspiAccessibility {
     return true;
   }
 
+  // Whether an application may be asked for all of an object's properties
+  // at once: GTK's bridge answers Properties.GetAll; Qt 6.4 crashes on it,
+  // and other toolkits are not known to answer it, so they are asked one
+  // property at a time. Known from the application's toolkit name, asked
+  // once per application.
+  bool AnswersGetAll(const std::string& bus) {
+    const auto it = getAll_.find(bus);
+    if (it != getAll_.end()) return it->second;
+    Batch b(bus_.get());
+    const std::size_t i = b.GetProperty(Ref{bus, kRootPath}, "org.a11y.atspi.Application", "ToolkitName");
+    b.Run();
+    const char* toolkit = nullptr;
+    const bool gtk = ReadVariant(b.Reply(i), "s", &toolkit) && toolkit != nullptr &&
+                     (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
+    getAll_[bus] = gtk;
+    return gtk;
+  }
+
   // Learns the process of each application's bus name not known yet.
   void LearnProcesses(const std::vector<Ref>& refs) {
     Batch b(bus_.get());
@@ -623,9 +642,12 @@ class Provider : public AtspiAccessibility {
     Batch a(bus_.get());
     for (std::size_t i = 0; i < refs.size(); ++i) {
       nodes[i].ref = refs[i];
-      const std::string iface = kAccessible;
-      first[i].all = a.Add(refs[i], kProperties, "GetAll",
-                           [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
+      first[i].all = SIZE_MAX;
+      if (AnswersGetAll(refs[i].bus)) {
+        const std::string iface = kAccessible;
+        first[i].all = a.Add(refs[i], kProperties, "GetAll",
+                             [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
+      }
       first[i].role = a.Add(refs[i], kAccessible, "GetRole");
       first[i].state = a.Add(refs[i], kAccessible, "GetState");
       first[i].interfaces = a.Add(refs[i], kAccessible, "GetInterfaces");
@@ -659,7 +681,7 @@ class Provider : public AtspiAccessibility {
         const char* name = nullptr;
         while (sd_bus_message_read(m, "s", &name) > 0) node.interfaces.insert(name);
       }
-      if (!ReadAll(a.Reply(first[i].all), &e)) {
+      if (first[i].all == SIZE_MAX || !ReadAll(a.Reply(first[i].all), &e)) {
         second[i].name = b.GetProperty(refs[i], kAccessible, "Name");
         second[i].description = b.GetProperty(refs[i], kAccessible, "Description");
         second[i].childCount = b.GetProperty(refs[i], kAccessible, "ChildCount");
@@ -1085,6 +1107,7 @@ class Provider : public AtspiAccessibility {
   std::intptr_t context_ = 0;
   std::deque<a11y::ElementEvent> events_;
   std::map<std::string, std::uint32_t> pids_;            // bus name -> process
+  std::map<std::string, bool> getAll_;                   // bus name -> answers Properties.GetAll
   std::map<std::string, Ref> topOf_;                     // element -> its top-level element
   std::map<std::string, WindowHandle> cachedWindow_;     // element -> window
   std::map<std::string, WindowHandle> windowOfTop_;      // top-level element -> window
