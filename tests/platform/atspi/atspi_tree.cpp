@@ -6,6 +6,7 @@
 //   atspi_tree find PID ROLE NAME   the id of the first element with that
 //                                    AT-SPI role and name
 //   atspi_tree elements WINDOW      the window's elements: id and line
+//   atspi_tree level WINDOW         reads them; prints elements and ms
 //   atspi_tree read ID              one element's line, window and text
 //   atspi_tree at WINDOW X Y        the element at a screen point
 //   atspi_tree set ID TEXT          exit 0 done, 3 refused, 4 gone, 1 failed
@@ -117,6 +118,14 @@ int main(int argc, char** argv) {
   if (command == "elements" && argc == 3) {
     const auto window = static_cast<quendel::WindowHandle>(std::strtoul(argv[2], nullptr, 0));
     for (const auto& e : a11y->WindowElements(window)) std::printf("%s %s\n", e.id.c_str(), Line(e, 1).c_str());
+    return 0;
+  }
+  if (command == "level" && argc == 3) {
+    const auto window = static_cast<quendel::WindowHandle>(std::strtoul(argv[2], nullptr, 0));
+    const auto start = std::chrono::steady_clock::now();
+    const auto level = a11y->WindowElements(window);
+    const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    std::printf("%zu %.1f\n", level.size(), ms);
     return 0;
   }
   if (command == "read" && argc == 3) {

@@ -15,9 +15,11 @@ An element met twice (one object under two parents) is listed once.
     dump.py --pid PID --ready    exit 0 once it has a top-level element
     dump.py --pid PID --at X Y   the deepest showing element at a screen point
     dump.py --pid PID --text ROLE NAME   the text of the first such element
+    dump.py --pid PID --time     reads the tree; prints elements and ms
 """
 import argparse
 import sys
+import time
 
 import pyatspi
 from gi.repository import Atspi
@@ -113,7 +115,9 @@ def main():
     parser.add_argument("--ready", action="store_true")
     parser.add_argument("--at", nargs=2, type=int)
     parser.add_argument("--text", nargs=2)
+    parser.add_argument("--time", action="store_true")
     args = parser.parse_args()
+    start = time.monotonic()
     app = app_of(args.pid)
     if args.ready:
         return 0 if app is not None and app.childCount > 0 else 1
@@ -136,6 +140,9 @@ def main():
         return 0
     out = []
     walk(app, out)
+    if args.time:
+        print("%d %.1f" % (len(out), (time.monotonic() - start) * 1000))
+        return 0
     print("\n".join(out))
     return 0
 
