@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -287,15 +288,7 @@ class Provider : public AtspiAccessibility {
   std::vector<Application> Applications() override {
     std::vector<Application> apps;
     if (!Connect()) return apps;
-    std::vector<Ref> refs;
-    {
-      Batch b(bus_.get());
-      b.Add(kRegistryName, kRootPath, kAccessible, "GetChildren");
-      b.Run();
-      ReadRefs(b.Reply(0), &refs);
-    }
-    for (auto& ref : refs) ref.path = kRootPath;
-    LearnProcesses(refs);
+    const std::vector<Ref> refs = RegisteredApplications();
     Batch b(bus_.get());
     std::vector<std::size_t> names;
     for (const auto& ref : refs) names.push_back(b.GetProperty(ref, kAccessible, "Name"));
@@ -447,13 +440,7 @@ class Provider : public AtspiAccessibility {
     }
     match_.reset(slot);
     // Toolkits send only the events some client registered for.
-    Batch b(bus_.get());
-    for (const char* event : kEvents) {
-      const std::string name = event;
-      b.Add(kRegistryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "RegisterEvent",
-            [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); });
-    }
-    b.Run();
+    TellRegistry("RegisterEvent");
     proc_ = proc;
     context_ = context;
     return true;
@@ -463,15 +450,7 @@ class Provider : public AtspiAccessibility {
     if (!match_) return;
     match_.reset();
     proc_ = nullptr;
-    if (bus_) {
-      Batch b(bus_.get());
-      for (const char* event : kEvents) {
-        const std::string name = event;
-        b.Add(kRegistryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", "DeregisterEvent",
-              [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); });
-      }
-      b.Run();
-    }
+    if (bus_) TellRegistry("DeregisterEvent");
     events_.clear();
   }
 
@@ -504,6 +483,17 @@ class Provider : public AtspiAccessibility {
  private:
   static constexpr const char* kEvents[] = {"object:property-change", "object:state-changed",
                                              "object:children-changed", "object:text-changed"};
+
+  // Registers (or deregisters) the events watched with the registry.
+  void TellRegistry(const char* method) {
+    Batch b(bus_.get());
+    for (const char* event : kEvents) {
+      const std::string name = event;
+      b.Add(kRegistryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", method,
+            [name](sd_bus_message* m) { return sd_bus_message_append(m, "s", name.c_str()); });
+    }
+    b.Run();
+  }
 
   static int OnEvent(sd_bus_message* m, void* userdata, sd_bus_error*) {
     auto* self = static_cast<Provider*>(userdata);
@@ -608,6 +598,19 @@ class Provider : public AtspiAccessibility {
                      (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
     getAll_[bus] = gtk;
     return gtk;
+  }
+
+  // The roots of the applications the registry lists, their processes
+  // learnt.
+  std::vector<Ref> RegisteredApplications() {
+    std::vector<Ref> apps;
+    Batch b(bus_.get());
+    b.Add(kRegistryName, kRootPath, kAccessible, "GetChildren");
+    b.Run();
+    ReadRefs(b.Reply(0), &apps);
+    for (auto& app : apps) app.path = kRootPath;
+    LearnProcesses(apps);
+    return apps;
   }
 
   // Learns the process of each application's bus name not known yet.
@@ -903,15 +906,7 @@ class Provider : public AtspiAccessibility {
       }
       topOfWindow_.erase(it);
     }
-    std::vector<Ref> apps;
-    {
-      Batch b(bus_.get());
-      b.Add(kRegistryName, kRootPath, kAccessible, "GetChildren");
-      b.Run();
-      ReadRefs(b.Reply(0), &apps);
-    }
-    for (auto& app : apps) app.path = kRootPath;
-    LearnProcesses(apps);
+    const std::vector<Ref> apps = RegisteredApplications();
     std::vector<Ref> same;
     for (const auto& app : apps) {
       if (facts.processId != 0 && pids_[app.bus] == facts.processId) same.push_back(app);
@@ -1017,18 +1012,30 @@ class Provider : public AtspiAccessibility {
     return false;
   }
 
-  a11y::Outcome SetTextOf(const std::string& id, const std::string& text, std::string* why) {
-    Ref ref;
-    if (!ParseId(id, &ref) || !Connect()) {
-      *why = bus_ ? "no such element" : reason_;
-      return bus_ ? a11y::Outcome::kGone : a11y::Outcome::kFailed;
+  // The element a command is for, read now; the outcome when there is none.
+  std::optional<a11y::Outcome> CommandTarget(const std::string& id, Ref* ref, Node* node, std::string* why) {
+    if (!ParseId(id, ref)) {
+      *why = "no such element";
+      return a11y::Outcome::kGone;
     }
-    auto nodes = ReadNodes({ref}, false);
+    if (!Connect()) {
+      *why = reason_;
+      return a11y::Outcome::kFailed;
+    }
+    auto nodes = ReadNodes({*ref}, false);
     if (!nodes[0].alive) {
       *why = "the element is gone";
       return a11y::Outcome::kGone;
     }
-    if (!nodes[0].Has(kEditableText)) {
+    *node = std::move(nodes[0]);
+    return std::nullopt;
+  }
+
+  a11y::Outcome SetTextOf(const std::string& id, const std::string& text, std::string* why) {
+    Ref ref;
+    Node node;
+    if (const auto outcome = CommandTarget(id, &ref, &node, why)) return *outcome;
+    if (!node.Has(kEditableText)) {
       *why = "its text cannot be set (the element offers no editable text)";
       return a11y::Outcome::kRefused;
     }
@@ -1054,16 +1061,8 @@ class Provider : public AtspiAccessibility {
 
   a11y::Outcome DoActionOf(const std::string& id, const std::string& action, std::string* why) {
     Ref ref;
-    if (!ParseId(id, &ref) || !Connect()) {
-      *why = bus_ ? "no such element" : reason_;
-      return bus_ ? a11y::Outcome::kGone : a11y::Outcome::kFailed;
-    }
-    auto nodes = ReadNodes({ref}, false);
-    const Node& node = nodes[0];
-    if (!node.alive) {
-      *why = "the element is gone";
-      return a11y::Outcome::kGone;
-    }
+    Node node;
+    if (const auto outcome = CommandTarget(id, &ref, &node, why)) return *outcome;
     int index = -1;
     for (std::size_t i = 0; i < node.actionNames.size(); ++i) {
       if (NormalAction(node.actionNames[i]) == action) {
