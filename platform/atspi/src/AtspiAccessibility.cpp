@@ -33,6 +33,8 @@ using dbus::SlotPtr;
 // Every call answers within this time or counts as unanswered: an
 // application that hangs or exits mid-read must not hold the caller.
 constexpr std::uint64_t kCallUsec = 1'500'000;
+// The most children asked of one element by index.
+constexpr std::int32_t kMostChildren = 100'000;
 // Calls in flight at once on the accessibility bus.
 constexpr std::size_t kInFlight = 256;
 
@@ -536,7 +538,7 @@ class Provider : public AtspiAccessibility {
       bus_.reset();
       match_.reset();
       pids_.clear();
-      getAll_.clear();
+      bridges_.clear();
     }
     std::string address;
     if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env != nullptr && *env != '\0') {
@@ -582,22 +584,33 @@ class Provider : public AtspiAccessibility {
     return true;
   }
 
-  // Whether an application may be asked for all of an object's properties
-  // at once: GTK's bridge answers Properties.GetAll; Qt 6.4 crashes on it,
-  // and other toolkits are not known to answer it, so they are asked one
-  // property at a time. Known from the application's toolkit name, asked
-  // once per application.
-  bool AnswersGetAll(const std::string& bus) {
-    const auto it = getAll_.find(bus);
-    if (it != getAll_.end()) return it->second;
+  // What a toolkit's bridge answers, asked once per application:
+  // - GTK's answers Properties.GetAll; Qt 6.4 crashes on it, and other
+  //   toolkits are not known to answer it, so they are asked one property
+  //   at a time;
+  // - GTK 4.8 leaves a notebook's pages out of GetChildren of their stack,
+  //   though it gives them child by child (GetChildAtIndex, as libatspi
+  //   and pyatspi ask): its children are asked by index.
+  struct Bridge {
+    bool getAll = false;
+    bool childByIndex = false;
+  };
+  const Bridge& BridgeOf(const std::string& bus) {
+    const auto it = bridges_.find(bus);
+    if (it != bridges_.end()) return it->second;
     Batch b(bus_.get());
-    const std::size_t i = b.GetProperty(Ref{bus, kRootPath}, "org.a11y.atspi.Application", "ToolkitName");
+    const Ref root{bus, kRootPath};
+    const std::size_t name = b.GetProperty(root, "org.a11y.atspi.Application", "ToolkitName");
+    const std::size_t version = b.GetProperty(root, "org.a11y.atspi.Application", "Version");
     b.Run();
     const char* toolkit = nullptr;
-    const bool gtk = ReadVariant(b.Reply(i), "s", &toolkit) && toolkit != nullptr &&
-                     (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
-    getAll_[bus] = gtk;
-    return gtk;
+    const char* number = nullptr;
+    Bridge bridge;
+    bridge.getAll = ReadVariant(b.Reply(name), "s", &toolkit) && toolkit != nullptr &&
+                    (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
+    bridge.childByIndex = bridge.getAll && ReadVariant(b.Reply(version), "s", &number) && number != nullptr &&
+                          number[0] == '4' && number[1] == '.';
+    return bridges_[bus] = bridge;
   }
 
   // The roots of the applications the registry lists, their processes
@@ -646,7 +659,7 @@ class Provider : public AtspiAccessibility {
     for (std::size_t i = 0; i < refs.size(); ++i) {
       nodes[i].ref = refs[i];
       first[i].all = SIZE_MAX;
-      if (AnswersGetAll(refs[i].bus)) {
+      if (BridgeOf(refs[i].bus).getAll) {
         const std::string iface = kAccessible;
         first[i].all = a.Add(refs[i], kProperties, "GetAll",
                              [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
@@ -659,6 +672,7 @@ class Provider : public AtspiAccessibility {
     struct Second {
       std::size_t extents = SIZE_MAX, actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
       std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX;
+      std::vector<std::size_t> childAt;
     };
     std::vector<Second> second(refs.size());
     Batch b(bus_.get());
@@ -700,7 +714,14 @@ class Provider : public AtspiAccessibility {
       } else if (node.Has(kValue)) {
         second[i].value = b.GetProperty(refs[i], kValue, "CurrentValue");
       }
-      if (withChildren) second[i].children = b.Add(refs[i], kAccessible, "GetChildren");
+      if (withChildren && BridgeOf(refs[i].bus).childByIndex && e.childCount >= 0) {
+        for (std::int32_t c = 0; c < std::min(e.childCount, kMostChildren); ++c) {
+          second[i].childAt.push_back(b.Add(refs[i], kAccessible, "GetChildAtIndex",
+                                            [c](sd_bus_message* m) { return sd_bus_message_append(m, "i", c); }));
+        }
+      } else if (withChildren) {
+        second[i].children = b.Add(refs[i], kAccessible, "GetChildren");
+      }
     }
     b.Run();
     for (std::size_t i = 0; i < refs.size(); ++i) {
@@ -742,6 +763,10 @@ class Provider : public AtspiAccessibility {
       }
       if (s.children != SIZE_MAX) {
         if (!ReadRefs(b.Reply(s.children), &node.children) && b.ErrorName(s.children).empty()) node.alive = false;
+      }
+      for (const std::size_t call : s.childAt) {
+        Ref child;
+        if (ReadRef(b.Reply(call), &child) && !child.IsNull()) node.children.push_back(std::move(child));
       }
     }
     return nodes;
@@ -938,7 +963,10 @@ class Provider : public AtspiAccessibility {
 
   // Keeps a match, and whether the element's extents are relative to the
   // window (GTK 4, everything on Wayland): a top-level element that says it
-  // is at 0,0 while its window is elsewhere.
+  // is at 0,0 while its window is elsewhere. Its extents then start inside
+  // the margin a client-side decoration leaves around it in the window
+  // (GTK 4 on X11: 5 pixels a side without a compositor), taken as even on
+  // every side.
   void Remember(const Ref& top, const a11y::Element& facts, const WindowFacts& window) {
     topOfWindow_[window.handle] = top;
     windowOfTop_[top.Id()] = window.handle;
@@ -949,7 +977,9 @@ class Provider : public AtspiAccessibility {
                           facts.rect.Top - offsets_[key].Y == 0 && (window.rect.Left != 0 || window.rect.Top != 0);
     if (relative) {
       relative_.insert(key);
-      offsets_[key] = TPoint{window.rect.Left, window.rect.Top};
+      const std::int32_t marginX = std::max(0, (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left)) / 2;
+      const std::int32_t marginY = std::max(0, (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top)) / 2;
+      offsets_[key] = TPoint{window.rect.Left + marginX, window.rect.Top + marginY};
     } else if (relative_.count(key) == 0) {
       offsets_[key] = TPoint{0, 0};
     }
@@ -967,6 +997,8 @@ class Provider : public AtspiAccessibility {
   // The child of `at` at a point: what the toolkit answers to
   // GetAccessibleAtPoint, else the last showing child whose extents hold
   // the screen point (toolkits that answer only for their own level).
+  // Screen coordinates even for window-relative toolkits: the children's
+  // extents have been moved to the screen.
   bool ChildAt(const Ref& at, std::int32_t x, std::int32_t y, std::uint32_t coords, TPoint screen, Ref* child) {
     {
       Batch b(bus_.get());
@@ -987,7 +1019,8 @@ class Provider : public AtspiAccessibility {
     auto children = ReadNodes(parent[0].children, false);
     for (auto it = children.rbegin(); it != children.rend(); ++it) {
       const a11y::Element& e = it->element;
-      if (it->alive && e.hasRect && (e.states & a11y::kShowing) && screen.X >= e.rect.Left && screen.X < e.rect.Right &&
+      // GTK 4.8 says "visible" but never "showing".
+      if (it->alive && e.hasRect && (e.states & (a11y::kShowing | a11y::kVisible)) && screen.X >= e.rect.Left && screen.X < e.rect.Right &&
           screen.Y >= e.rect.Top && screen.Y < e.rect.Bottom) {
         *child = it->ref;
         return true;
@@ -1106,7 +1139,7 @@ class Provider : public AtspiAccessibility {
   std::intptr_t context_ = 0;
   std::deque<a11y::ElementEvent> events_;
   std::map<std::string, std::uint32_t> pids_;            // bus name -> process
-  std::map<std::string, bool> getAll_;                   // bus name -> answers Properties.GetAll
+  std::map<std::string, Bridge> bridges_;                // bus name -> what its bridge answers
   std::map<std::string, Ref> topOf_;                     // element -> its top-level element
   std::map<std::string, WindowHandle> cachedWindow_;     // element -> window
   std::map<std::string, WindowHandle> windowOfTop_;      // top-level element -> window
