@@ -748,10 +748,6 @@ class Provider : public AtspiAccessibility {
           const char *name = nullptr, *description = nullptr, *keys = nullptr;
           while (sd_bus_message_read(m, "(sss)", &name, &description, &keys) > 0) {
             node.actionNames.push_back(name != nullptr ? name : "");
-            const std::string normal = NormalAction(node.actionNames.back());
-            if (!normal.empty() && std::find(e.actions.begin(), e.actions.end(), normal) == e.actions.end()) {
-              e.actions.push_back(normal);
-            }
           }
         }
       }
@@ -767,6 +763,32 @@ class Provider : public AtspiAccessibility {
       for (const std::size_t call : s.childAt) {
         Ref child;
         if (ReadRef(b.Reply(call), &child) && !child.IsNull()) node.children.push_back(std::move(child));
+      }
+    }
+    // Firefox answers GetActions with ";;" for every name, and the right
+    // names one by one (GetName, as libatspi asks).
+    Batch c(bus_.get());
+    std::vector<std::pair<std::size_t, std::vector<std::size_t>>> byName;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      auto& names = nodes[i].actionNames;
+      if (std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty() || n == ";;"; })) continue;
+      std::vector<std::size_t> calls;
+      for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto index = static_cast<std::int32_t>(k);
+        calls.push_back(c.Add(nodes[i].ref, kAction, "GetName",
+                              [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); }));
+      }
+      byName.emplace_back(i, std::move(calls));
+    }
+    c.Run();
+    for (const auto& [i, calls] : byName) {
+      for (std::size_t k = 0; k < calls.size(); ++k) ReadString(c.Reply(calls[k]), &nodes[i].actionNames[k]);
+    }
+    for (auto& node : nodes) {
+      for (const auto& name : node.actionNames) {
+        const std::string normal = NormalAction(name);
+        auto& actions = node.element.actions;
+        if (!normal.empty() && std::find(actions.begin(), actions.end(), normal) == actions.end()) actions.push_back(normal);
       }
     }
     return nodes;
