@@ -985,7 +985,8 @@ class Provider : public AtspiAccessibility {
 
   // Keeps a match, and whether the element's extents are relative to the
   // window (GTK 4, everything on Wayland): a top-level element that says it
-  // is at 0,0 while its window is elsewhere. Its extents then start inside
+  // is at 0,0 (where its window is elsewhere, or has a margin around it,
+  // that can only mean the window's corner). Its extents then start inside
   // the margin a client-side decoration leaves around it in the window
   // (GTK 4 on X11: 5 pixels a side without a compositor), taken as even on
   // every side.
@@ -996,7 +997,7 @@ class Provider : public AtspiAccessibility {
     topOf_[top.Id()] = top;
     const std::string key = top.Id();
     const bool relative = facts.hasRect && window.hasRect && facts.rect.Left - offsets_[key].X == 0 &&
-                          facts.rect.Top - offsets_[key].Y == 0 && (window.rect.Left != 0 || window.rect.Top != 0);
+                          facts.rect.Top - offsets_[key].Y == 0;
     if (relative) {
       relative_.insert(key);
       const std::int32_t marginX = std::max(0, (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left)) / 2;
