@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Whole-tree reads of three applications' accessibility trees: the AT-SPI
 # backend (tests/platform/atspi/atspi_tree.cpp `time`) against a pyatspi
-# dump of the same application (tests/platform/atspi/dump.py `--time`),
-# rounds taken in turn, in one run under Xvfb + openbox with a private
+# dump of the same application (tests/platform/atspi/dump.py `--time`) and,
+# where built, a walk through libatspi (LibatspiWalk.cpp), rounds taken in
+# turn, in one run under Xvfb + openbox with a private
 # session bus and accessibility bus. Both times cover finding the
 # application in the registry and reading every element's role, name,
 # states and extents. Prints the median of each, the ratio (goal: 0.5 or
-# less) and, for our demo, the time of one level (a window's elements).
+# less; and against libatspi) and, for our demo, the time of one level (a window's elements).
 #   bench/a11y/run.sh [ROUNDS]      (BUILD_DIR to choose the build directory)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -21,6 +22,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
     -DQUENDEL_WAYLAND_PROTOCOLS_DIR="$("$root/scripts/wayland-protocols" | tail -n 1)" >/dev/null
 fi
 cmake --build "$build" -j 2 --target quendel_atspi_tree quendel-demo >/dev/null
+walker="$build/bench/a11y/quendel_libatspi_walk"
+cmake --build "$build" -j 2 --target quendel_libatspi_walk >/dev/null 2>&1 || walker=""
 reader="$build/tests/platform/atspi/quendel_atspi_tree"
 dump="$root/tests/platform/atspi/dump.py"
 
@@ -38,7 +41,7 @@ log="$AT_DIR"
 
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-14s %9s %12s %12s %7s\n' application elements "pyatspi ms" "quendel ms" ratio
+printf '%-14s %9s %12s %12s %7s %12s %7s\n' application elements "pyatspi ms" "quendel ms" ratio "libatspi ms" ratio
 for app in gtk3-demo designer quendel-demo; do
   case $app in
     gtk3-demo) at_start_app "$log/$app.log" gtk3-demo ;;
@@ -49,17 +52,25 @@ for app in gtk3-demo designer quendel-demo; do
   sleep 1  # let the application finish laying out its first window
   py=()
   ours=()
+  walks=()
   count=0
   for _ in $(seq 1 "$rounds"); do
     read -r n ms < <("$AT_PYTHON" "$dump" --pid "$AT_APP_PID" --time)
     py+=("$ms")
     read -r count ms < <("$reader" time "$AT_APP_PID")
     ours+=("$ms")
+    if [ -n "$walker" ]; then
+      read -r n ms < <("$walker" "$AT_APP_PID")
+      walks+=("$ms")
+    fi
     if [ "$n" != "$count" ]; then echo "  ($app: pyatspi read $n elements, quendel $count)"; fi
   done
   p=$(printf '%s\n' "${py[@]}" | median)
   q=$(printf '%s\n' "${ours[@]}" | median)
-  printf '%-14s %9s %12.1f %12.1f %7.2f\n' "$app" "$count" "$p" "$q" "$(awk -v a="$q" -v b="$p" 'BEGIN { print a / b }')"
+  w=0
+  [ -n "$walker" ] && w=$(printf '%s\n' "${walks[@]}" | median)
+  printf '%-14s %9s %12.1f %12.1f %7.2f %12.1f %7.2f\n' "$app" "$count" "$p" "$q" \
+    "$(awk -v a="$q" -v b="$p" 'BEGIN { print a / b }')" "$w" "$(awk -v a="$q" -v b="$w" 'BEGIN { print b > 0 ? a / b : 0 }')"
   if [ "$app" = quendel-demo ]; then
     window=$(xdotool search --onlyvisible --pid "$AT_APP_PID" | head -n 1)
     levels=()
