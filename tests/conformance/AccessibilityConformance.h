@@ -215,7 +215,9 @@ TEST_P(AccessibilityConformance, ATextSetMakesATextEventOfThatElement) {
   for (int pump = 0; pump < 50 && !found(); ++pump) A11y().PumpEvents(100);
   EXPECT_TRUE(found());
   for (const auto& event : seen.events) {
-    if (event.id == target_.entry) EXPECT_EQ(event.window, target_.window);
+    if (event.id == target_.entry) {
+      EXPECT_EQ(event.window, target_.window);
+    }
   }
   A11y().Unwatch();
 }
