@@ -7,7 +7,9 @@
 # session bus and accessibility bus. Both times cover finding the
 # application in the registry and reading every element's role, name,
 # states and extents. Prints the median of each, the ratio (goal: 0.5 or
-# less; and against libatspi) and, for our demo, the time of one level (a window's elements).
+# less; and against libatspi), the application's own processor time spent
+# answering each reader (summed over the rounds: what a read costs it,
+# whatever the machine's load does to the wall times) and, for our demo, the time of one level (a window's elements).
 #   bench/a11y/run.sh [ROUNDS]      (BUILD_DIR to choose the build directory)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -39,9 +41,11 @@ trap cleanup EXIT
 at_start_session
 log="$AT_DIR"
 
+# The processor time (clock ticks) a process has used.
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-printf '%-14s %9s %12s %12s %7s %12s %7s\n' application elements "pyatspi ms" "quendel ms" ratio "libatspi ms" ratio
+printf '%-14s %9s %12s %12s %7s %12s %7s %14s\n' application elements "pyatspi ms" "quendel ms" ratio "libatspi ms" ratio "app CPU ratio"
 for app in gtk3-demo designer quendel-demo; do
   case $app in
     gtk3-demo) at_start_app "$log/$app.log" gtk3-demo ;;
@@ -53,12 +57,19 @@ for app in gtk3-demo designer quendel-demo; do
   py=()
   ours=()
   walks=()
+  py_ticks=0
+  our_ticks=0
   count=0
   for _ in $(seq 1 "$rounds"); do
+    t0=$(ticks "$AT_APP_PID")
     read -r n ms < <("$AT_PYTHON" "$dump" --pid "$AT_APP_PID" --time)
     py+=("$ms")
+    t1=$(ticks "$AT_APP_PID")
     read -r count ms < <("$reader" time "$AT_APP_PID")
     ours+=("$ms")
+    t2=$(ticks "$AT_APP_PID")
+    py_ticks=$((py_ticks + t1 - t0))
+    our_ticks=$((our_ticks + t2 - t1))
     if [ -n "$walker" ]; then
       read -r n ms < <("$walker" "$AT_APP_PID")
       walks+=("$ms")
@@ -69,8 +80,9 @@ for app in gtk3-demo designer quendel-demo; do
   q=$(printf '%s\n' "${ours[@]}" | median)
   w=0
   [ -n "$walker" ] && w=$(printf '%s\n' "${walks[@]}" | median)
-  printf '%-14s %9s %12.1f %12.1f %7.2f %12.1f %7.2f\n' "$app" "$count" "$p" "$q" \
-    "$(awk -v a="$q" -v b="$p" 'BEGIN { print a / b }')" "$w" "$(awk -v a="$q" -v b="$w" 'BEGIN { print b > 0 ? a / b : 0 }')"
+  printf '%-14s %9s %12.1f %12.1f %7.2f %12.1f %7.2f %14.2f\n' "$app" "$count" "$p" "$q" \
+    "$(awk -v a="$q" -v b="$p" 'BEGIN { print a / b }')" "$w" "$(awk -v a="$q" -v b="$w" 'BEGIN { print (b > 0 ? a / b : 0) }')" \
+    "$(awk -v a="$our_ticks" -v b="$py_ticks" 'BEGIN { print (b > 0 ? a / b : 0) }')"
   if [ "$app" = quendel-demo ]; then
     window=$(xdotool search --onlyvisible --pid "$AT_APP_PID" | head -n 1)
     levels=()
