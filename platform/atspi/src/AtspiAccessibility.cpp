@@ -383,13 +383,12 @@ class Provider : public AtspiAccessibility {
     if (!appRoot) TopOf(root);
     std::map<Ref, Node> nodes;
     std::set<Ref> seen{root};
-    std::vector<Ref> level{root};
-    int depth = 0;
-    while (!level.empty() && (maxDepth < 0 || depth <= maxDepth)) {
-      const bool leaves = maxDepth >= 0 && depth == maxDepth;
-      auto read = ReadNodes(level, !leaves);
-      std::vector<Ref> next;
-      for (auto& node : read) {
+    // A level's first calls go with the previous level's second ones: one
+    // batch per level (where children come with the first calls; GTK 4's,
+    // asked by index, need the child count first).
+    const bool childrenFirst = !BridgeOf(root.bus).childByIndex;
+    auto keep = [&](Level& level, int depth) {
+      for (auto& node : level.nodes) {
         if (!node.alive) continue;
         if (appRoot && depth == 1) {
           // A top-level element: its window says where its extents are.
@@ -401,19 +400,68 @@ class Provider : public AtspiAccessibility {
                                       node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
           }
         }
-        std::vector<Ref> kept;
-        for (const auto& child : node.children) {
-          if (seen.insert(child).second) {
-            kept.push_back(child);
-            next.push_back(child);
-          }
-        }
-        Inherit(node.ref, kept);
-        node.children = std::move(kept);
         nodes[node.ref] = std::move(node);
       }
-      level = std::move(next);
-      ++depth;
+    };
+    // The children met for the first time, in order; they share their
+    // parent's top-level element.
+    auto firstMet = [&](Level& level) {
+      std::vector<Ref> next;
+      for (auto& node : level.nodes) {
+        if (!node.alive) continue;
+        std::vector<Ref> kept;
+        for (const auto& child : node.children) {
+          if (seen.insert(child).second) kept.push_back(child);
+        }
+        Inherit(node.ref, kept);
+        next.insert(next.end(), kept.begin(), kept.end());
+        node.children = std::move(kept);
+      }
+      return next;
+    };
+    auto asked = std::make_unique<Batch>(bus_.get());
+    auto current = std::make_unique<Level>();
+    AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst);
+    asked->Run();
+    std::unique_ptr<Level> previous;
+    int depth = 0;
+    while (current || previous) {
+      auto next = std::make_unique<Batch>(bus_.get());
+      bool fresh = false;  // the current level's first calls are in `next`
+      if (previous) {
+        TakeSecond(*asked, *previous);
+        if (!childrenFirst) {
+          // Children known only now: the next level's first calls.
+          auto refs = firstMet(*previous);
+          keep(*previous, depth - 1);
+          if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
+            current = std::make_unique<Level>();
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, false);
+            fresh = true;
+          }
+        } else {
+          keep(*previous, depth - 1);
+        }
+        previous.reset();
+      }
+      if (current && !fresh) {
+        TakeFirst(*asked, *current, *next);
+        if (childrenFirst) {
+          auto refs = firstMet(*current);
+          previous = std::move(current);
+          ++depth;
+          if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
+            current = std::make_unique<Level>();
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, true);
+          }
+        } else {
+          // Its second calls (with the children) go alone.
+          previous = std::move(current);
+          ++depth;
+        }
+      }
+      next->Run();
+      asked = std::move(next);
     }
     // Document order, each element with its top-level element's window.
     std::vector<TreeNode> out;
@@ -645,90 +693,117 @@ class Provider : public AtspiAccessibility {
     }
   }
 
-  // Reads the objects given, all at once: their facts, then (by the
-  // interfaces they offer) extents, actions, text and, when asked, their
-  // children. An object that does not answer is not alive.
-  std::vector<Node> ReadNodes(const std::vector<Ref>& refs, bool withChildren) {
-    std::vector<Node> nodes(refs.size());
-    LearnProcesses(refs);
+  // Objects being read together: the calls of their first batch (their
+  // facts, and their children when asked there) and of their second (what
+  // their interfaces offer, and their children otherwise).
+  struct Level {
     struct First {
-      std::size_t all, role, state, interfaces;
+      std::size_t all = SIZE_MAX, role = SIZE_MAX, state = SIZE_MAX, interfaces = SIZE_MAX, children = SIZE_MAX;
     };
-    std::vector<First> first(refs.size());
-    Batch a(bus_.get());
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-      nodes[i].ref = refs[i];
-      first[i].all = SIZE_MAX;
-      if (BridgeOf(refs[i].bus).getAll) {
-        const std::string iface = kAccessible;
-        first[i].all = a.Add(refs[i], kProperties, "GetAll",
-                             [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
-      }
-      first[i].role = a.Add(refs[i], kAccessible, "GetRole");
-      first[i].state = a.Add(refs[i], kAccessible, "GetState");
-      first[i].interfaces = a.Add(refs[i], kAccessible, "GetInterfaces");
-    }
-    a.Run();
     struct Second {
       std::size_t extents = SIZE_MAX, actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
       std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX;
       std::vector<std::size_t> childAt;
     };
-    std::vector<Second> second(refs.size());
-    Batch b(bus_.get());
+    std::vector<Node> nodes;
+    std::vector<First> first;
+    std::vector<Second> second;
+    bool withChildren = false;
+    bool childrenFirst = false;
+  };
+
+  // Adds the first calls of the objects to a batch. With childrenFirst,
+  // their children are asked there too (GetChildren), so that the next
+  // level's first calls can go with this level's second ones.
+  void AskFirst(Batch& a, Level& level, const std::vector<Ref>& refs, bool withChildren, bool childrenFirst) {
+    LearnProcesses(refs);
+    level.nodes.assign(refs.size(), Node{});
+    level.first.assign(refs.size(), Level::First{});
+    level.second.assign(refs.size(), Level::Second{});
+    level.withChildren = withChildren;
+    level.childrenFirst = withChildren && childrenFirst;
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      Node& node = nodes[i];
+      level.nodes[i].ref = refs[i];
+      auto& first = level.first[i];
+      if (BridgeOf(refs[i].bus).getAll) {
+        const std::string iface = kAccessible;
+        first.all = a.Add(refs[i], kProperties, "GetAll",
+                          [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
+      }
+      first.role = a.Add(refs[i], kAccessible, "GetRole");
+      first.state = a.Add(refs[i], kAccessible, "GetState");
+      first.interfaces = a.Add(refs[i], kAccessible, "GetInterfaces");
+      if (level.childrenFirst) first.children = a.Add(refs[i], kAccessible, "GetChildren");
+    }
+  }
+
+  // Reads the first answers and adds the second calls to another batch.
+  // An object that does not answer is not alive.
+  void TakeFirst(const Batch& a, Level& level, Batch& b) {
+    for (std::size_t i = 0; i < level.nodes.size(); ++i) {
+      Node& node = level.nodes[i];
+      const Ref& ref = node.ref;
+      const auto& first = level.first[i];
+      auto& second = level.second[i];
       a11y::Element& e = node.element;
       std::uint32_t role = 0;
-      if (a.Reply(first[i].role) == nullptr || sd_bus_message_read(a.Reply(first[i].role), "u", &role) < 0) continue;
+      if (a.Reply(first.role) == nullptr || sd_bus_message_read(a.Reply(first.role), "u", &role) < 0) continue;
       std::uint32_t words[2] = {0, 0};
-      if (sd_bus_message* m = a.Reply(first[i].state); m != nullptr && sd_bus_message_enter_container(m, 'a', "u") >= 0) {
+      if (sd_bus_message* m = a.Reply(first.state); m != nullptr && sd_bus_message_enter_container(m, 'a', "u") >= 0) {
         for (std::uint32_t& word : words) {
           if (sd_bus_message_read(m, "u", &word) <= 0) break;
         }
       }
       if (((std::uint64_t{words[1]} << 32 | words[0]) >> kDefunctBit) & 1u) continue;
       node.alive = true;
-      e.id = refs[i].Id();
-      e.processId = pids_[refs[i].bus];
+      e.id = ref.Id();
+      e.processId = pids_[ref.bus];
       e.toolkitRole = std::string(RoleName(role));
       e.role = std::string(NormalRole(e.toolkitRole));
       e.states = StatesFrom(words[0], words[1]);
-      if (sd_bus_message* m = a.Reply(first[i].interfaces); m != nullptr && sd_bus_message_enter_container(m, 'a', "s") >= 0) {
+      if (sd_bus_message* m = a.Reply(first.interfaces); m != nullptr && sd_bus_message_enter_container(m, 'a', "s") >= 0) {
         const char* name = nullptr;
         while (sd_bus_message_read(m, "s", &name) > 0) node.interfaces.insert(name);
       }
-      if (first[i].all == SIZE_MAX || !ReadAll(a.Reply(first[i].all), &e)) {
-        second[i].name = b.GetProperty(refs[i], kAccessible, "Name");
-        second[i].description = b.GetProperty(refs[i], kAccessible, "Description");
-        second[i].childCount = b.GetProperty(refs[i], kAccessible, "ChildCount");
+      if (first.children != SIZE_MAX && !ReadRefs(a.Reply(first.children), &node.children) &&
+          a.ErrorName(first.children).empty()) {
+        node.alive = false;
+        continue;
       }
-      if (node.Has(kComponent) && refs[i].path != kRootPath) {
-        second[i].extents = b.Add(refs[i], kComponent, "GetExtents",
-                                  [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      if (first.all == SIZE_MAX || !ReadAll(a.Reply(first.all), &e)) {
+        second.name = b.GetProperty(ref, kAccessible, "Name");
+        second.description = b.GetProperty(ref, kAccessible, "Description");
+        second.childCount = b.GetProperty(ref, kAccessible, "ChildCount");
       }
-      if (node.Has(kAction)) second[i].actions = b.Add(refs[i], kAction, "GetActions");
+      if (node.Has(kComponent) && ref.path != kRootPath) {
+        second.extents = b.Add(ref, kComponent, "GetExtents",
+                               [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      }
+      if (node.Has(kAction)) second.actions = b.Add(ref, kAction, "GetActions");
       if (node.Has(kText)) {
-        second[i].text = b.Add(refs[i], kText, "GetText",
-                               [](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, -1); });
+        second.text = b.Add(ref, kText, "GetText", [](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, -1); });
       } else if (node.Has(kValue)) {
-        second[i].value = b.GetProperty(refs[i], kValue, "CurrentValue");
+        second.value = b.GetProperty(ref, kValue, "CurrentValue");
       }
-      if (withChildren && BridgeOf(refs[i].bus).childByIndex && e.childCount >= 0) {
+      if (!level.withChildren || level.childrenFirst) continue;
+      if (BridgeOf(ref.bus).childByIndex && e.childCount >= 0) {
         for (std::int32_t c = 0; c < std::min(e.childCount, kMostChildren); ++c) {
-          second[i].childAt.push_back(b.Add(refs[i], kAccessible, "GetChildAtIndex",
-                                            [c](sd_bus_message* m) { return sd_bus_message_append(m, "i", c); }));
+          second.childAt.push_back(b.Add(ref, kAccessible, "GetChildAtIndex",
+                                         [c](sd_bus_message* m) { return sd_bus_message_append(m, "i", c); }));
         }
-      } else if (withChildren) {
-        second[i].children = b.Add(refs[i], kAccessible, "GetChildren");
+      } else {
+        second.children = b.Add(ref, kAccessible, "GetChildren");
       }
     }
-    b.Run();
-    for (std::size_t i = 0; i < refs.size(); ++i) {
-      Node& node = nodes[i];
+  }
+
+  // Reads the second answers.
+  void TakeSecond(const Batch& b, Level& level) {
+    for (std::size_t i = 0; i < level.nodes.size(); ++i) {
+      Node& node = level.nodes[i];
       if (!node.alive) continue;
       a11y::Element& e = node.element;
-      const Second& s = second[i];
+      const auto& s = level.second[i];
       const char* text = nullptr;
       if (s.name != SIZE_MAX && ReadVariant(b.Reply(s.name), "s", &text) && text != nullptr) e.name = text;
       if (s.description != SIZE_MAX && ReadVariant(b.Reply(s.description), "s", &text) && text != nullptr) e.description = text;
@@ -738,7 +813,7 @@ class Provider : public AtspiAccessibility {
         std::int32_t x = 0, y = 0, w = 0, h = 0;
         if (b.Reply(s.extents) != nullptr && sd_bus_message_read(b.Reply(s.extents), "(iiii)", &x, &y, &w, &h) >= 0 &&
             ExtentsKnown(x, y, w, h)) {
-          const TPoint shift = ShiftOf(refs[i]);
+          const TPoint shift = ShiftOf(node.ref);
           e.hasRect = true;
           e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
         }
@@ -765,33 +840,52 @@ class Provider : public AtspiAccessibility {
         if (ReadRef(b.Reply(call), &child) && !child.IsNull()) node.children.push_back(std::move(child));
       }
     }
-    // Firefox answers GetActions with ";;" for every name, and the right
-    // names one by one (GetName, as libatspi asks).
+    NameActions(&level.nodes);
+  }
+
+  // The objects' actions in the one set. Firefox answers GetActions with
+  // ";;" for every name, and the right names one by one (GetName, as
+  // libatspi asks): those are asked again so.
+  void NameActions(std::vector<Node>* nodes) {
     Batch c(bus_.get());
     std::vector<std::pair<std::size_t, std::vector<std::size_t>>> byName;
-    for (std::size_t i = 0; i < nodes.size(); ++i) {
-      auto& names = nodes[i].actionNames;
+    for (std::size_t i = 0; i < nodes->size(); ++i) {
+      auto& names = (*nodes)[i].actionNames;
       if (std::none_of(names.begin(), names.end(), [](const std::string& n) { return n.empty() || n == ";;"; })) continue;
       std::vector<std::size_t> calls;
       for (std::size_t k = 0; k < names.size(); ++k) {
         const auto index = static_cast<std::int32_t>(k);
-        calls.push_back(c.Add(nodes[i].ref, kAction, "GetName",
+        calls.push_back(c.Add((*nodes)[i].ref, kAction, "GetName",
                               [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); }));
       }
       byName.emplace_back(i, std::move(calls));
     }
     c.Run();
     for (const auto& [i, calls] : byName) {
-      for (std::size_t k = 0; k < calls.size(); ++k) ReadString(c.Reply(calls[k]), &nodes[i].actionNames[k]);
+      for (std::size_t k = 0; k < calls.size(); ++k) ReadString(c.Reply(calls[k]), &(*nodes)[i].actionNames[k]);
     }
-    for (auto& node : nodes) {
+    for (auto& node : *nodes) {
       for (const auto& name : node.actionNames) {
         const std::string normal = NormalAction(name);
         auto& actions = node.element.actions;
         if (!normal.empty() && std::find(actions.begin(), actions.end(), normal) == actions.end()) actions.push_back(normal);
       }
     }
-    return nodes;
+  }
+
+  // Reads the objects given, all at once: their facts, then (by the
+  // interfaces they offer) extents, actions, text and, when asked, their
+  // children.
+  std::vector<Node> ReadNodes(const std::vector<Ref>& refs, bool withChildren) {
+    Level level;
+    Batch a(bus_.get());
+    AskFirst(a, level, refs, withChildren, false);
+    a.Run();
+    Batch b(bus_.get());
+    TakeFirst(a, level, b);
+    b.Run();
+    TakeSecond(b, level);
+    return std::move(level.nodes);
   }
 
   // Name, Description and ChildCount from Properties.GetAll.
