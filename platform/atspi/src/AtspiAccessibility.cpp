@@ -111,7 +111,6 @@ class Batch {
         for (auto& call : calls_) call->slot.reset();
         pending_ = 0;
         next_ = calls_.size();
-        lost_ = true;
         return;
       }
       if (r == 0) sd_bus_wait(bus_, kCallUsec);
@@ -122,7 +121,6 @@ class Batch {
   sd_bus_message* Reply(std::size_t i) const { return calls_[i]->reply.get(); }
   // The error name of a failed call ("" when it succeeded or was never answered).
   const std::string& ErrorName(std::size_t i) const { return calls_[i]->error; }
-  bool Lost() const { return lost_; }
 
  private:
   struct Call {
@@ -166,7 +164,6 @@ class Batch {
   std::vector<std::unique_ptr<Call>> calls_;
   std::size_t next_ = 0;
   std::size_t pending_ = 0;
-  bool lost_ = false;
 };
 
 // Readers of answers; false when the answer is not of the expected form.
