@@ -6,7 +6,8 @@
 # (Qt 6.4 started before that never registers), and starts the
 # accessibility bus and its registry at once. Exports
 # DBUS_SESSION_BUS_ADDRESS, QT_LINUX_ACCESSIBILITY_ALWAYS_ON, NO_AT_BRIDGE=0
-# and GTK_A11Y=atspi; sets AT_DIR. at_stop ends what it started.
+# and GTK_A11Y=atspi; sets AT_DIR (a folder for the callers' logs). at_stop
+# ends what it started.
 
 # The system's Python, where pyatspi is (not a virtual environment's).
 AT_PYTHON=/usr/bin/python3
@@ -64,10 +65,12 @@ at_start_app() {
   return 1
 }
 
+# Stops the buses and removes AT_DIR (with the logs the callers kept there).
 at_stop() {
   [ -n "${AT_LAUNCHER_PID:-}" ] && kill "$AT_LAUNCHER_PID" 2>/dev/null || true
   if [ -s "${AT_DIR:-/nonexistent}/dbus.pid" ]; then
     kill "$(cat "$AT_DIR/dbus.pid")" 2>/dev/null || true
   fi
-  AT_LAUNCHER_PID=""
+  [ -n "${AT_DIR:-}" ] && rm -rf "$AT_DIR"
+  AT_LAUNCHER_PID="" AT_DIR=""
 }
