@@ -4,7 +4,7 @@
 // How an operation runs. KWin answers no window list over D-Bus; a KWin
 // script does. For each exchange the backend writes a small script (the
 // shared part, KWinScriptText.cpp, and the operation), loads it under a
-// plugin name of its own (org.kde.kwin.Scripting.loadScript), runs it and
+// plugin name of its own (org.kde.kwin.Scripting.loadScript), runs it (Scripting.start) and
 // waits for its answer: the script calls back this process's unique bus
 // name (callDBus) on kObjectPath with a token and a JSON text. The script
 // is then unloaded and its file removed.
@@ -143,8 +143,6 @@ struct KWinWindowManager::Impl {
   sd_bus_slot* objectSlot = nullptr;
   std::string reason;  // why KWin is unavailable; empty when it is
   bool connected = false;
-  // The script object's path form: 0 not known yet, 5 "/<id>", 6 "/Scripting/Script<id>".
-  int pathForm = 0;
   int plasma = 0;  // 5 or 6 once the list has told
   std::string scriptDir;  // private to the user: the scripts' files
   bool scriptDirShared = false;  // the user's folder (else one of this process, removed at the end)

@@ -189,7 +189,11 @@ bool Impl::Process(Clock::time_point deadline, bool wait) {
   for (;;) {
     const int r = sd_bus_process(bus.get(), nullptr);
     if (r < 0) return Fail("lost the session bus, where KWin answers (" + std::string(std::strerror(-r)) + ")");
-    if (r > 0) continue;
+    if (r > 0) {
+      // Something was dispatched: the caller looks at it before any wait.
+      wait = false;
+      continue;
+    }
     if (!wait) return true;
     const auto now = Clock::now();
     if (now >= deadline) return true;
@@ -201,8 +205,7 @@ bool Impl::Process(Clock::time_point deadline, bool wait) {
     }
     if (w < 0) return Fail("lost the session bus, where KWin answers (" + std::string(std::strerror(-w)) + ")");
     if (w == 0) return true;
-    // Something came: take it, then return (the caller looks at it).
-    wait = false;
+    wait = false;  // something came: take it, then return
   }
 }
 
@@ -263,25 +266,26 @@ bool Impl::RunScript(const std::string& text, const std::string& token, std::str
   }
   loaded[name] = file;
 
-  // Plasma 6 puts the script under /Scripting, 5.27 at the root; the form
-  // that answers is kept.
-  const std::string forms[2] = {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)};
-  bool ran = false;
-  for (int i = 0; i < 2 && !ran; ++i) {
-    const int form = i == 0 ? 6 : 5;
-    if (pathForm != 0 && pathForm != form) continue;
-    sd_bus_message* runReply = nullptr;
-    std::string runWhy;
-    r = Call(forms[i].c_str(), "org.kde.kwin.Script", "run", &runReply, {}, &runWhy);
-    dbus::MessagePtr owned(runReply);
-    if (r >= 0) {
-      pathForm = form;
-      ran = true;
-    } else {
-      why = runWhy;
+  // Scripting.start runs every loaded script that is not running yet: ours,
+  // whatever number KWin gave it. (The script's own object is no sure way:
+  // KWin 5.27 numbers a script by its place in its list, so after an
+  // unload a new script can get the number, and the object path, of one
+  // whose object is still registered or of another loaded script. Plasma 6
+  // puts it under /Scripting/Script<n>.) Where start is not answered, the
+  // script's own object is asked.
+  sd_bus_message* startReply = nullptr;
+  r = Call("/Scripting", "org.kde.kwin.Scripting", "start", &startReply, {}, &why);
+  dbus::MessagePtr startOwned(startReply);
+  if (r < 0) {
+    const std::string paths[2] = {"/Scripting/Script" + std::to_string(id), "/" + std::to_string(id)};
+    for (const std::string& path : paths) {
+      sd_bus_message* runReply = nullptr;
+      r = Call(path.c_str(), "org.kde.kwin.Script", "run", &runReply, {}, &why);
+      dbus::MessagePtr runOwned(runReply);
+      if (r >= 0) break;
     }
   }
-  if (!ran) {
+  if (r < 0) {
     Unload(name);
     return Fail("KWin did not run a script: " + why);
   }
