@@ -24,6 +24,8 @@ namespace {
 // client settled, even when it is not the one asked (a terminal sizes in
 // whole cells).
 constexpr auto kSettled = std::chrono::milliseconds(300);
+// How long the frame asked must stay before the move counts as done.
+constexpr auto kHeld = std::chrono::milliseconds(100);
 // Between two looks while waiting.
 constexpr auto kPollInterval = std::chrono::milliseconds(10);
 
@@ -122,16 +124,18 @@ BOOL Impl::Place(WindowHandle h, WindowHandle insertAfter, std::int32_t x, std::
                                 {"width", WrapSub(want.Right, want.Left)},
                                 {"height", WrapSub(want.Bottom, want.Top)}};
   if (!Change(*now, nlohmann::json{{"frame", frame}}.dump())) return 0;
-  // Until the frame is the one asked, or has stayed as it is for a while.
+  // Until the frame is the one asked and has stayed so for a moment (an X
+  // client may answer KWin's configure with a size of its own), or has
+  // stayed anything else for longer.
   TRect last = cur;
   auto since = Clock::now();
   const bool reached = WaitFor(h, opt.geometryTimeoutMs, [&](const Window& n) {
-    if (n.frame == want) return true;
     if (!(n.frame == last)) {
       last = n.frame;
       since = Clock::now();
     }
-    return Clock::now() - since >= kSettled && !(last == cur);
+    const auto held = Clock::now() - since;
+    return n.frame == want ? held >= kHeld : held >= kSettled && !(last == cur);
   });
   const Window* after = Find(h);
   return ok && reached && after != nullptr && after->frame == want ? 1 : 0;
