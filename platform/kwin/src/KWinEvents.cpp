@@ -9,6 +9,8 @@
 //   fullScreenChanged, clientMaximizeSet
 //   (5.27) / maximizedChanged (6)
 //
+// KWin leaving the bus (org.kde.KWin changing hands) makes the manager
+// unavailable, and the watch ends with that line.
 // An event makes the next read list again. The script is unloaded when the
 // last hook goes, and when the manager ends (at exit; the tool ends its
 // watch on SIGINT and SIGTERM). One left behind by a process killed
@@ -32,8 +34,30 @@ namespace {
 constexpr std::size_t kMaxWaiting = 65536;
 }  // namespace
 
+namespace {
+
+// org.kde.KWin changed hands: the KWin the scripts ran in is gone.
+int OnOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
+  auto* self = static_cast<Impl*>(userdata);
+  const char* name = nullptr;
+  const char* before = nullptr;
+  const char* after = nullptr;
+  if (sd_bus_message_read(m, "sss", &name, &before, &after) >= 0 && std::string_view(name) == kKWinService &&
+      self->kwinOwner != after) {
+    self->Fail("KWin left the session bus");
+  }
+  return 0;
+}
+
+}  // namespace
+
 bool Impl::StartWatch() {
   if (!watchPlugin.empty()) return true;
+  if (ownerSlot == nullptr &&
+      sd_bus_match_signal(bus.get(), &ownerSlot, "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                          "org.freedesktop.DBus", "NameOwnerChanged", &OnOwnerChanged, this) < 0) {
+    ownerSlot = nullptr;
+  }
   const std::string token = NewToken();
   std::string answer;
   return RunScript(WatchScript(uniqueName, token), token, &answer, true, &watchPlugin);
@@ -97,10 +121,6 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     }
   } else {
     Process(Clock::now(), false);
-  }
-  // KWin gone from the bus: the watch ends with the reason.
-  if (Ok() && !dbus::NameHasOwner(bus.get(), kKWinService)) {
-    Fail("KWin left the session bus");
   }
   std::deque<std::pair<std::uint32_t, WindowHandle>> now;
   now.swap(events);

@@ -157,6 +157,9 @@ struct KWinWindowManager::Impl {
   bool Ok() const { return reason.empty() && bus != nullptr; }
   // Marks KWin unavailable (the first reason stays); returns false.
   bool Fail(std::string why);
+  // The same for a call to KWin that failed: "KWin left the session bus"
+  // when that is why.
+  bool FailCall(std::string why);
   // Loads `text` as a script, runs it and waits for the answer with
   // `token`. With keep, the script stays loaded (its plugin name is stored
   // in *plugin); otherwise it is unloaded once it has answered. False when
@@ -213,6 +216,7 @@ struct KWinWindowManager::Impl {
   wm::WinEventHooks hooks;
   std::deque<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
   std::string watchPlugin;  // the loaded watch script's plugin name; empty when none
+  sd_bus_slot* ownerSlot = nullptr;  // the match on org.kde.KWin changing hands
   bool StartWatch();
   void StopWatch();
   void OnEvent(std::string_view kind, std::string_view json);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "KWinInternal.h"
 
@@ -115,6 +116,7 @@ Impl::~Impl() {
   }
   if (!frames.empty()) Highlight({});
   if (objectSlot != nullptr) sd_bus_slot_unref(objectSlot);
+  if (ownerSlot != nullptr) sd_bus_slot_unref(ownerSlot);
   if (bus) sd_bus_flush(bus.get());
   if (!scriptDirShared && !scriptDir.empty()) ::rmdir(scriptDir.c_str());
 }
@@ -122,6 +124,26 @@ Impl::~Impl() {
 bool Impl::Fail(std::string why) {
   if (reason.empty()) reason = std::move(why);
   return false;
+}
+
+bool Impl::FailCall(std::string why) {
+  if (!reason.empty()) return false;
+  // A KWin that is ending drops its objects before its name: the name is
+  // given a moment to go before the failure is told as it came.
+  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  for (;;) {
+    sd_bus_message* reply = nullptr;
+    dbus::Error error;
+    const int r = sd_bus_call_method(bus.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
+                                     "org.freedesktop.DBus", "GetNameOwner", error.get(), &reply, "s", kKWinService);
+    dbus::MessagePtr owned(reply);
+    const char* owner = nullptr;
+    if (r < 0 || sd_bus_message_read(reply, "s", &owner) < 0 || owner == nullptr || kwinOwner != owner) {
+      return Fail("KWin left the session bus");
+    }
+    if (Clock::now() >= deadline) return Fail(std::move(why));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
 }
 
 void Impl::Connect() {
@@ -258,7 +280,7 @@ bool Impl::RunScript(const std::string& text, const std::string& token, std::str
   std::int32_t id = -1;
   if (r < 0 || sd_bus_message_read(reply, "i", &id) < 0) {
     ::unlink(file.c_str());
-    return Fail("KWin did not load a script: " + why);
+    return FailCall("KWin did not load a script: " + why);
   }
   if (id < 0) {
     ::unlink(file.c_str());
@@ -287,7 +309,7 @@ bool Impl::RunScript(const std::string& text, const std::string& token, std::str
   }
   if (r < 0) {
     Unload(name);
-    return Fail("KWin did not run a script: " + why);
+    return FailCall("KWin did not run a script: " + why);
   }
 
   const auto deadline = Clock::now() + std::chrono::milliseconds(opt.answerTimeoutMs);
@@ -298,7 +320,7 @@ bool Impl::RunScript(const std::string& text, const std::string& token, std::str
   if (it == answers.end()) {
     Unload(name);
     if (!Ok()) return false;
-    return Fail("KWin did not answer within " + SecondsText(opt.answerTimeoutMs) + " (a script loaded, run and answering)");
+    return FailCall("KWin did not answer within " + SecondsText(opt.answerTimeoutMs) + " (a script loaded, run and answering)");
   }
   if (answer != nullptr) *answer = std::move(it->second);
   answers.erase(it);

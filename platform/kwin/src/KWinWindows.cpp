@@ -214,7 +214,7 @@ bool Impl::ReadMaximized(std::vector<Window>& windows) {
   while (!allDone() && Ok() && Clock::now() < deadline) Process(deadline);
   for (InfoCall& c : calls) sd_bus_slot_unref(c.slot);
   if (!Ok()) return false;
-  if (!allDone()) return Fail("KWin did not answer within " + SecondsText(opt.answerTimeoutMs) + " (getWindowInfo)");
+  if (!allDone()) return FailCall("KWin did not answer within " + SecondsText(opt.answerTimeoutMs) + " (getWindowInfo)");
   return true;
 }
 
