@@ -186,9 +186,10 @@ std::int32_t KWinWindowManager::MapWindowPoints(WindowHandle from, WindowHandle 
   return MapPointsBy(rect, points, WrapSub(fx, tx), WrapSub(fy, ty));
 }
 
-// Topmost first, by KWin's stacking order; every enumeration lists anew.
+// Topmost first, by KWin's stacking order, from a list no older than the
+// sync interval (the one Unavailable() took a moment ago, say).
 BOOL KWinWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr || !impl_->Ok() || !impl_->Refresh()) return 0;
+  if (proc == nullptr || !impl_->Begin()) return 0;
   std::vector<WindowHandle> handles;
   for (const Window* w : impl_->Stacked()) handles.push_back(w->handle);
   // The callback may read windows, and a read may list again: the walk
