@@ -29,12 +29,6 @@ using namespace wm;
 using Impl = KWinWindowManager::Impl;
 
 namespace {
-// At most this many events wait between two pumps; a burst beyond it loses
-// the oldest (a reader reads the window again anyway).
-constexpr std::size_t kMaxWaiting = 65536;
-}  // namespace
-
-namespace {
 
 // org.kde.KWin changed hands: the KWin the scripts ran in is gone.
 int OnOwnerChanged(sd_bus_message* m, void* userdata, sd_bus_error*) {
@@ -67,7 +61,7 @@ void Impl::StopWatch() {
   if (watchPlugin.empty()) return;
   Unload(watchPlugin);
   watchPlugin.clear();
-  events.clear();
+  hooks.ClearQueued();
 }
 
 void Impl::OnEvent(std::string_view kind, std::string_view text) {
@@ -105,8 +99,7 @@ void Impl::OnEvent(std::string_view kind, std::string_view text) {
   } else {
     return;
   }
-  if (events.size() >= kMaxWaiting) events.pop_front();
-  events.emplace_back(event, h);
+  hooks.Queue(event, h);
 }
 
 std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
@@ -114,21 +107,15 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return 0;
   }
-  if (events.empty()) {
+  if (!hooks.HasQueued()) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(std::min<std::uint32_t>(timeoutMs, 1u << 30));
-    while (events.empty() && Ok() && Clock::now() < deadline) {
+    while (!hooks.HasQueued() && Ok() && Clock::now() < deadline) {
       if (!Process(deadline) || interrupted) break;
     }
   } else {
     Process(Clock::now(), false);
   }
-  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
-  now.swap(events);
-  const auto time = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-  std::int32_t delivered = 0;
-  for (const auto& [event, id] : now) delivered += hooks.Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
-  return delivered;
+  return hooks.DeliverQueued();
 }
 
 }  // namespace quendel::kwin

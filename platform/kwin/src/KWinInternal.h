@@ -213,8 +213,7 @@ struct KWinWindowManager::Impl {
   bool WaitFor(WindowHandle h, int timeoutMs, Pred pred);
 
   // -------------------------------------------------------- KWinEvents.cpp
-  wm::WinEventHooks hooks;
-  std::deque<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
+  wm::WinEventHooks hooks;  // and the events waiting for PumpEvents
   std::string watchPlugin;  // the loaded watch script's plugin name; empty when none
   sd_bus_slot* ownerSlot = nullptr;  // the match on org.kde.KWin changing hands
   bool StartWatch();

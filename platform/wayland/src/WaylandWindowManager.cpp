@@ -55,7 +55,7 @@ HWINEVENTHOOK WaylandWindowManager::SetWinEventHook(std::uint32_t eventMin, std:
 
 BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
   if (!impl_->hooks.Remove(hook)) return 0;
-  if (impl_->hooks.Empty()) impl_->events.clear();
+  if (impl_->hooks.Empty()) impl_->hooks.ClearQueued();
   return 1;
 }
 

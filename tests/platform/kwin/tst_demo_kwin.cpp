@@ -62,16 +62,7 @@ class KWinDemoTest : public QObject {
     ScopedUiServices dialogScope(dialogs);
     TfrmQuendelMain form;
     form.btnRefresh->click();
-    QStringList listed;
-    for (int i = 0; i < form.lsvWindows->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = form.lsvWindows->topLevelItem(i);
-      QStringList cells;
-      for (int column = 0; column < 6; ++column) cells << item->text(column);
-      cells[0].remove(0, 1);  // the list shows the class after one blank
-      listed << cells.join('|');
-    }
-    listed.sort();
-    QCOMPARE(listed, KWinRows());
+    QCOMPARE(ListedRows(*form.lsvWindows), KWinRows());
 
     form.chbText->setChecked(true);
     form.chbExact->setChecked(true);
