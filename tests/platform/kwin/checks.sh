@@ -10,7 +10,8 @@
 # What is compared: `quendel list --format json` with KWin's own list
 # (kwin_oracle.py, a script of its own) for a Wayland client
 # (weston-terminal) and an Xwayland xterm — title, class, pid, rectangle,
-# states — and the xterm's handle with xwininfo's window id; every set read
+# states — and the xterm's handle with xwininfo's window id (where the
+# scripting API gives X ids: 5.27); every set read
 # back against KWin's list; refusals (exit 3); the watch lines of a
 # scripted session; scripts unloaded when watch ends by SIGINT or SIGTERM,
 # and one left behind by a SIGKILL cleared by the next run.
@@ -111,7 +112,14 @@ for title in "kwin-check wayland" "kwin-check xterm"; do
 done
 check "the lists hold the same number of windows" "$(jq length "$WORK/kwin.json")" "$(jq length "$WORK/list.json")"
 xid="$(as_user xwininfo -name "kwin-check xterm" | awk '/Window id:/ {print $4}')"
-check "the xterm's handle is its X window id (xwininfo)" "$(printf '%08X' "$((xid))")" "$XT"
+if [ "$(jq -r '[.[] | select(.caption == "kwin-check xterm")][0].windowId' "$WORK/kwin.json")" != 0 ]; then
+  check "the xterm's handle is its X window id (xwininfo)" "$(printf '%08X' "$((xid))")" "$XT"
+else
+  # Plasma 6's scripting gives no X window id: the handle comes from KWin's
+  # internal id, as a Wayland window's does.
+  check "the xterm's handle comes from its internal id (no X id in this API)" "1" \
+    "$(((0x$XT & 0xC0000000) == 0x40000000))"
+fi
 xpid="$(as_user xprop -id "$xid" _NET_WM_PID | awk '{print $3}')"
 check "the xterm's pid is its _NET_WM_PID (xprop)" "$xpid" "$(jq -r --arg h "$XT" '.[] | select(.handle == $h) | .pid' "$WORK/list.json")"
 check "a handle names the same window in another process" "kwin-check wayland" \
