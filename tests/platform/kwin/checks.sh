@@ -202,15 +202,16 @@ check "the Wayland client's retitle" "1" "$(grep -c "text  *$WL .*kwin-check way
 check "watch wrote nothing on stderr" "" "$(cat "$WORK/watch.err")"
 
 echo "-- scripts left loaded"
-# The tool's scripts are named quendel-<pid>-…; their files are in
-# XDG_RUNTIME_DIR/quendel-kwin while they are loaded.
-scripts_of() { ls "$XDG_RUNTIME_DIR/quendel-kwin" 2>/dev/null | sed -n "s/^\(quendel-$1-.*\)\.js$/\1/p"; }
+# The tool's scripts are named quendel-<pid>-<start>-<n>; their files are
+# in XDG_RUNTIME_DIR/quendel-kwin while they are loaded. The watch script
+# is the first that stays (a list may be loaded for a moment beside it).
+scripts_of() { ls "$XDG_RUNTIME_DIR/quendel-kwin" 2>/dev/null | sed -n "s/^\(quendel-$1-.*\)\.js$/\1/p" | sort -V | head -n 1; }
 for signal in INT TERM KILL; do
   spawn /dev/null /dev/null "$QUENDEL" watch
   tool=$!
   sleep 1
   name="$(scripts_of "$tool")"
-  check "watch ($signal) has one script loaded" "$name yes" "$(oracle loaded "$name")"
+  check "watch ($signal) has its script loaded" "$name yes" "$(oracle loaded "$name")"
   kill -"$signal" "$tool"
   wait "$tool" 2>/dev/null
   if [ "$signal" = KILL ]; then
