@@ -2,9 +2,14 @@
 // hook's handle, event range, callback and context, and the delivery of one
 // event to the hooks it concerns. A callback may set or remove hooks while
 // it is called; an event is handed to the hooks there were when it came.
+// Backends whose desktop tells changes between two PumpEvents queue them
+// here (Queue) and hand them over in PumpEvents (DeliverQueued).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "quendel/wm.h"
@@ -23,6 +28,19 @@ class WinEventHooks {
   bool Remove(HWINEVENTHOOK hook, std::uintptr_t* native = nullptr);
   bool Empty() const { return hooks_.empty(); }
 
+  // Keeps an event of a window (OBJID_WINDOW, CHILDID_SELF) for
+  // DeliverQueued: nothing while no hook is set, or for window 0. At most
+  // kMaxQueued wait; a burst beyond it loses the oldest (a reader reads the
+  // window again anyway).
+  static constexpr std::size_t kMaxQueued = 65536;
+  void Queue(std::uint32_t event, WindowHandle hwnd);
+  bool HasQueued() const { return !queued_.empty(); }
+  void ClearQueued() { queued_.clear(); }
+  // Delivers every event queued, in the order they came (those the hooks
+  // queue meanwhile wait for the next call); returns how many hooks were
+  // called.
+  std::int32_t DeliverQueued();
+
   // Calls every hook whose range holds the event (only the hooks added with
   // `native`, when it is not 0); returns how many were called.
   std::int32_t Deliver(std::uint32_t event, WindowHandle hwnd, std::int32_t idObject,
@@ -38,6 +56,7 @@ class WinEventHooks {
     std::uintptr_t native;
   };
   std::vector<Hook> hooks_;
+  std::deque<std::pair<std::uint32_t, WindowHandle>> queued_;
   HWINEVENTHOOK next_ = 1;
 };
 

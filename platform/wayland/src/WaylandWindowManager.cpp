@@ -55,7 +55,7 @@ HWINEVENTHOOK WaylandWindowManager::SetWinEventHook(std::uint32_t eventMin, std:
 
 BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
   if (!impl_->hooks.Remove(hook)) return 0;
-  if (impl_->hooks.Empty()) impl_->events.clear();
+  if (impl_->hooks.Empty()) impl_->hooks.ClearQueued();
   return 1;
 }
 
@@ -173,11 +173,7 @@ std::uint32_t WaylandWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, 
 }
 
 BOOL WaylandWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  const std::string path = wm::LocalProcessImagePath(processId);
-  if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  *size = static_cast<std::uint32_t>(path.size());
-  return 1;
+  return wm::LocalProcessImageName(processId, buffer, size);
 }
 
 // The owner: the parent toplevel the protocol names (version 3), as long
