@@ -3,8 +3,10 @@
 // their windows' process ids (X11, Wayland).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace quendel::wm {
 
@@ -12,5 +14,19 @@ namespace quendel::wm {
 // system will not show the path); empty for 0, an ended process or one that
 // cannot be read.
 std::string LocalProcessImagePath(std::uint32_t pid);
+
+// LocalProcessImagePath, each process read once within kHoldFor: a listing
+// of many windows of a few programs reads /proc once per program, not once
+// per window. A process that ends or runs another program within that time
+// is seen at the next reading after it.
+class LocalProcessImagePaths {
+ public:
+  static constexpr std::chrono::milliseconds kHoldFor{1000};
+  const std::string& Of(std::uint32_t pid);
+
+ private:
+  std::unordered_map<std::uint32_t, std::string> paths_;
+  std::chrono::steady_clock::time_point since_{};
+};
 
 }  // namespace quendel::wm

@@ -169,23 +169,30 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const st
 // search asks only what it needs.
 std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   std::vector<xcb_window_t> result;
-  const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, root);
+  // The set-up's reading of the root's children stands for a fresh one
+  // when nothing has been read since.
+  const bool askTree =
+      !rootChildren || Clock::now() - rootChildrenAt > std::chrono::milliseconds(opt.syncIntervalMs);
+  const xcb_query_tree_cookie_t treeCookie = askTree ? xcb_query_tree(c, root) : xcb_query_tree_cookie_t{};
   xcb_get_selection_owner_cookie_t ownerCookie{};
   const bool askOwner = full && atoms[A_WM_S] != XCB_NONE;
   if (askOwner) ownerCookie = xcb_get_selection_owner(c, atoms[A_WM_S]);
   std::vector<xcb_window_t> rootChildren;
-  if (const auto t = Receive(xcb_query_tree_reply, treeCookie)) {
+  if (!askTree) {
+    rootChildren = std::move(*this->rootChildren);
+  } else if (const auto t = Receive(xcb_query_tree_reply, treeCookie)) {
     const xcb_window_t* kids = xcb_query_tree_children(t.get());
     rootChildren.assign(kids, kids + xcb_query_tree_children_length(t.get()));
-    for (xcb_window_t w : rootChildren) gone.erase(w);
   }
+  this->rootChildren.reset();
+  for (xcb_window_t w : rootChildren) gone.erase(w);
   if (askOwner) {
     const auto o = Receive(xcb_get_selection_owner_reply, ownerCookie);
     if (!o || o->owner != XCB_NONE) full = false;
   } else {
     full = false;
   }
-  Answered();
+  if (askTree || askOwner) Answered();
   std::reverse(rootChildren.begin(), rootChildren.end());  // topmost first
 
   std::vector<Got> got;
@@ -212,15 +219,35 @@ void X11WindowManager::Impl::FetchSubtrees(std::vector<xcb_window_t> level, unsi
   }
 }
 
+// The top-level windows' records are read whole at once, with their child
+// lists; what lies below them only once a caller asks for the descendants
+// of one of them (EnumChildWindows), then for all of them together, level
+// by level. A caller that wants the top-level windows alone (`quendel list
+// --kind window`) reads nothing below them.
 std::vector<xcb_window_t> X11WindowManager::Impl::EnumerateTopLevels() {
   const std::vector<xcb_window_t> tops = TopLevels(/*full=*/opt.cache);
-  // Read everything the callers are about to ask for, level by level.
-  if (opt.cache) FetchSubtrees(tops, F_ALL, F_ANY_WINDOW);
+  belowTops.clear();
+  belowTopsOf.clear();
+  if (!opt.cache) return tops;
+  std::vector<Got> got;
+  Fetch(tops, F_ALL | F_CHILDREN, true, &got);
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    if (got[i].ok && !got[i].children.empty()) belowTopsOf.insert(tops[i]);
+    if (got[i].ok) belowTops.insert(belowTops.end(), got[i].children.begin(), got[i].children.end());
+  }
+  if (belowTops.empty()) belowTopsOf.clear();
   return tops;
 }
 
 // Every descendant of parent, depth first, topmost child first.
 std::vector<xcb_window_t> X11WindowManager::Impl::Descendants(xcb_window_t parent) {
+  if (belowTopsOf.count(parent) != 0) {
+    // The first top-level window of the last enumeration whose descendants
+    // are asked for: read below all of them at once.
+    belowTopsOf.clear();
+    FetchSubtrees(std::move(belowTops), F_ANY_WINDOW, F_ANY_WINDOW);
+    belowTops.clear();
+  }
   std::vector<xcb_window_t> result;
   // Below a window other than the root, top-level windows are rare (the
   // clients inside a frame): what only they use is read when asked for.
