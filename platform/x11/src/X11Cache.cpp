@@ -20,8 +20,6 @@ namespace {
 constexpr std::chrono::milliseconds kGoneFor{1000};
 // How long one Drain reads events.
 constexpr std::chrono::milliseconds kDrainFor{15};
-// How often Drain looks at the socket for events not read yet.
-constexpr std::chrono::milliseconds kSocketLookEvery{1};
 // Past this many windows the gone list is swept for ones past kGoneFor.
 constexpr std::size_t kGoneSweepSize = 4096;
 
@@ -29,7 +27,13 @@ constexpr std::size_t kGoneSweepSize = 4096;
 
 bool X11WindowManager::Impl::Begin(bool sync) {
   if (!Ok()) return false;
-  if (setUp) SetUp();
+  // The set-up's reading of the root's children serves the first
+  // operation only.
+  if (setUp) {
+    SetUp();
+  } else {
+    rootChildren.reset();
+  }
   const bool caughtUp = Drain();
   if (!opt.cache || !caughtUp) {
     // Events left unread may touch any record: none is trusted.

@@ -111,17 +111,17 @@ void X11WindowManager::Impl::Connect() {
 // _NET_WM_PID is read instead.
 void X11WindowManager::Impl::SetUp() {
   const std::unique_ptr<PendingSetUp> pending = std::move(setUp);
+  const bool treeFresh = Clock::now() - pending->sentAt <= kSocketLookEvery;
   for (int i = 0; i < A_COUNT; ++i) {
     if (const auto reply = WaitReply(c, xcb_intern_atom_reply, pending->atoms[i])) atoms[i] = reply->atom;
   }
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
   xres = ext != nullptr && ext->present;
   lastReply = Clock::now();
-  if (Clock::now() - pending->sentAt <= std::chrono::milliseconds(opt.syncIntervalMs)) {
+  if (treeFresh) {
     if (const auto t = WaitReply(c, xcb_query_tree_reply, pending->rootTree)) {
       const xcb_window_t* kids = xcb_query_tree_children(t.get());
       rootChildren.emplace(kids, kids + xcb_query_tree_children_length(t.get()));
-      rootChildrenAt = pending->sentAt;
     }
   } else {
     xcb_discard_reply(c, pending->rootTree.sequence);

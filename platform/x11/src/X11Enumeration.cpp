@@ -169,10 +169,9 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const st
 // search asks only what it needs.
 std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   std::vector<xcb_window_t> result;
-  // The set-up's reading of the root's children stands for a fresh one
-  // when nothing has been read since.
-  const bool askTree =
-      !rootChildren || Clock::now() - rootChildrenAt > std::chrono::milliseconds(opt.syncIntervalMs);
+  // The set-up's reading of the root's children stands for a fresh one in
+  // the first operation.
+  const bool askTree = !rootChildren;
   const xcb_query_tree_cookie_t treeCookie = askTree ? xcb_query_tree(c, root) : xcb_query_tree_cookie_t{};
   xcb_get_selection_owner_cookie_t ownerCookie{};
   const bool askOwner = full && atoms[A_WM_S] != XCB_NONE;

@@ -99,6 +99,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     xcb_get_geometry_cookie_t geom{};
     xcb_query_tree_cookie_t treeCookie{};
     xcb_get_property_cookie_t props[kPropCount]{};
+    bool netPid = false;  // _NET_WM_PID is asked in the batch
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
@@ -146,11 +147,15 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     if ((p.need & F_ATTRS) != 0) p.attrs = xcb_get_window_attributes(c, p.w);
     if ((p.need & F_GEOM) != 0) p.geom = xcb_get_geometry(c, p.w);
     if (p.tree) p.treeCookie = xcb_query_tree(c, p.w);
+    // X-Resource answers for a client whatever became of the window: the
+    // window's _NET_WM_PID is asked along when nothing else is, so that a
+    // window gone reads gone.
+    p.netPid = (p.need & F_PID) != 0 && (!xres || ((p.need & ~F_PID) == 0 && !p.tree));
     for (int k = 0; k < kPropCount; ++k) {
       if ((p.need & kPropFields[k]) == 0) continue;
       if (kPropFields[k] == F_PID && xres) {
         if (clientsAsked.insert(p.w & clientIdBits).second) clients.push_back(p.w & clientIdBits);
-        continue;
+        if (!p.netPid) continue;
       }
       p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
     }
@@ -222,7 +227,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       }
     }
     for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && xres)) continue;
+      if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && !p.netPid)) continue;
       if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
         fresh.props[k] = ToProp(*pr);
       } else {
@@ -277,7 +282,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     }
     if ((p.need & F_PID) != 0) {
       r.clientPid = fresh.clientPid;
-      if (xres && r.clientPid == 0) netPids.push_back(i);
+      if (r.clientPid == 0 && !p.netPid) netPids.push_back(i);
     }
     r.valid |= nowValid;
     if (g != nullptr) {

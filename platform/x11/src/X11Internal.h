@@ -98,6 +98,10 @@ Reply<T> WaitReply(xcb_connection_t* c, ReplyFn<T, Cookie> reply, Cookie cookie)
 
 // -------------------------------------------------------------- limits
 
+// How often the socket is looked at for events not read yet (Drain): a
+// change another client makes is seen by the reads from this long after.
+inline constexpr std::chrono::milliseconds kSocketLookEvery{1};
+
 // The longest text an operation hands out, in bytes: the size of the
 // buffers the component reads texts into.
 inline constexpr std::size_t kMaxTextBytes = 16384;
@@ -386,10 +390,10 @@ struct X11WindowManager::Impl {
   };
   std::unique_ptr<PendingSetUp> setUp;
   void SetUp();
-  // The root's children as the set-up read them, for the first enumeration
-  // when it comes soon after (within syncIntervalMs).
+  // The root's children as the set-up read them, for an enumeration that
+  // is the first operation and comes within kSocketLookEvery of the
+  // connection (a command-line program's).
   std::optional<std::vector<xcb_window_t>> rootChildren;
-  Clock::time_point rootChildrenAt{};
   bool Ok() const { return c != nullptr && xcb_connection_has_error(c) == 0; }
   std::string Unavailable() const;
   // The atom of the property a record keeps at props[prop].
