@@ -31,7 +31,9 @@ bench_desktop() {
   local wm=$1 tops=$2 tcp=${3:-} numfile listen=(-nolisten tcp) i
   numfile=$(mktemp /tmp/quendel-bench-display.XXXXXX)
   [ "$tcp" = tcp ] && listen=(-listen tcp)
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 "${listen[@]}" 3>"$numfile" >/dev/null 2>&1 &
+  # -noreset: a server that resets when its last client goes (the probe
+  # before openbox) breaks the connection of a client just made.
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset "${listen[@]}" 3>"$numfile" >/dev/null 2>&1 &
   BENCH_PIDS+=($!)
   for i in $(seq 1 600); do
     grep -q '^[0-9][0-9]*$' "$numfile" 2>/dev/null && break

@@ -44,9 +44,10 @@ proxy() {
 requests() {
   local n
   n=$(free_display 250)
+  rm -f "$work/xtrace"
   xtrace -n -d "$BENCH_LOCAL_DISPLAY" -D ":$n" -o "$work/xtrace" -- sh -c "$1 >/dev/null" >/dev/null 2>&1
-  grep -c '^[0-9]*:<:[0-9a-f]*: *[0-9]*: [A-Za-z-]*[-(]*.*Request' "$work/xtrace" || \
-    grep -c ':<:' "$work/xtrace"
+  # One line per request, under its sequence number.
+  grep -cE '^[0-9]+:<:[0-9a-f]+:' "$work/xtrace" || true
 }
 
 # trips COMMAND: how many round trips one run of COMMAND makes.
