@@ -10,12 +10,14 @@
 # - memory: the resident size of quendel (VmRSS) while 100,000 retitles
 #   happen, first with a reader that keeps up, then with one that stops
 #   reading (a full pipe) for the whole time and reads everything at the end.
-#   bench/cli/watch.sh            (BUILD_DIR to choose the build directory)
+#   bench/cli/watch.sh            (BUILD_DIR to choose the build directory;
+#                                  QUENDEL: another quendel program to measure)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/common.sh"
 source "$root/bench/cli/build.sh"
 bench_cli_build quendel_bench_window quendel_bench_retitle
+quendel="${QUENDEL:-$quendel}"
 window="$build/bench/cli/quendel_bench_window"
 retitle="$build/bench/cli/quendel_bench_retitle"
 work=$(mktemp -d)
