@@ -90,6 +90,7 @@ void X11WindowManager::Impl::Connect() {
                                 "_NET_REQUEST_FRAME_EXTENTS",
                                 "_NET_FRAME_EXTENTS",
                                 "_NET_SUPPORTING_WM_CHECK",
+                                "_NET_CLIENT_LIST",
                                 "_QUENDEL_NORMAL_RECT",
                                 wmSelection.c_str()};
   // Sent now, read by the first operation (SetUp): with the root's child

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,8 +71,44 @@ bool X11WindowManager::Impl::StandsForNothing(xcb_window_t w, const Rec& r) {
 // unless it stands for nothing (StandsForNothing).
 //
 // full: the caller goes on to read every record below; see TopLevels.
-std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const std::vector<xcb_window_t>& tops,
-                                                                        const std::vector<Got>& got, bool full) {
+std::unordered_map<xcb_window_t, xcb_window_t> X11WindowManager::Impl::ClientsByFrame(
+    const std::vector<xcb_window_t>& listed) {
+  // From each listed client up to the child of the root it is in, a level
+  // of all of them at a time.
+  std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> inside;
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing;  // client, where it has got to
+  for (const xcb_window_t w : listed) {
+    if (w != XCB_NONE && w != root) climbing.emplace_back(w, w);
+  }
+  for (int depth = 0; !climbing.empty() && depth < kMaxFrameDepth; ++depth) {
+    std::vector<xcb_window_t> level;
+    for (const auto& [client, at] : climbing) level.push_back(at);
+    std::vector<Got> got;
+    Fetch(level, F_ANCESTOR, true, &got);
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+    for (std::size_t i = 0; i < climbing.size(); ++i) {
+      if (!got[i].ok) continue;
+      const xcb_window_t parent = recs[level[i]].parent;
+      if (parent == root) {
+        inside[level[i]].push_back(climbing[i].first);
+      } else if (parent != XCB_NONE) {
+        next.emplace_back(climbing[i].first, parent);
+      }
+    }
+    climbing = std::move(next);
+  }
+  std::unordered_map<xcb_window_t, xcb_window_t> result;
+  for (const auto& [top, clients] : inside) {
+    if (clients.size() != 1 || clients[0] == top) continue;
+    const auto r = recs.find(clients[0]);
+    if (r != recs.end() && HasWmState(r->second)) result.emplace(top, clients[0]);
+  }
+  return result;
+}
+
+std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(
+    const std::vector<xcb_window_t>& tops, const std::vector<Got>& got, bool full,
+    const std::unordered_map<xcb_window_t, xcb_window_t>* known) {
   struct Search {
     bool active = false;
     bool ofWm = false;                   // the child of the root is the window manager's
@@ -85,6 +122,9 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const st
     if (!got[i].ok) continue;
     if (got[i].hasWmState) {
       search[i].clients.push_back(tops[i]);
+    } else if (const auto k = known != nullptr ? known->find(tops[i]) : decltype(known->end()){};
+               known != nullptr && k != known->end()) {
+      search[i].clients.push_back(k->second);
     } else {
       search[i].ofWm = OfWindowManager(tops[i]);
       search[i].frontier.assign(got[i].children.rbegin(), got[i].children.rend());
@@ -176,6 +216,12 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   xcb_get_selection_owner_cookie_t ownerCookie{};
   const bool askOwner = full && atoms[A_WM_S] != XCB_NONE;
   if (askOwner) ownerCookie = xcb_get_selection_owner(c, atoms[A_WM_S]);
+  // Where an EWMH window manager lists its clients, the frames holding one
+  // each need not be searched.
+  const bool askList = atoms[A_NET_CLIENT_LIST] != XCB_NONE;
+  const xcb_get_property_cookie_t listCookie =
+      askList ? xcb_get_property(c, 0, root, atoms[A_NET_CLIENT_LIST], XCB_ATOM_WINDOW, 0, 1u << 16)
+              : xcb_get_property_cookie_t{};
   std::vector<xcb_window_t> rootChildren;
   if (!askTree) {
     rootChildren = std::move(*this->rootChildren);
@@ -191,12 +237,23 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   } else {
     full = false;
   }
-  if (askTree || askOwner) Answered();
+  std::vector<xcb_window_t> listed;
+  if (askList) {
+    const auto l = Receive(xcb_get_property_reply, listCookie);
+    if (l && l->type == XCB_ATOM_WINDOW && l->format == 32) {
+      const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(l.get()));
+      listed.assign(ids, ids + xcb_get_property_value_length(l.get()) / 4);
+    }
+  }
+  if (askTree || askOwner || askList) Answered();
   std::reverse(rootChildren.begin(), rootChildren.end());  // topmost first
 
   std::vector<Got> got;
   Fetch(rootChildren, full ? F_ALL : F_ANCESTOR | F_CLASS, true, &got, /*listChildren=*/true);
-  for (std::vector<xcb_window_t>& stands : Standing(rootChildren, got, full)) {
+  // Without a window manager (full) there are no frames to search.
+  const auto known = full || listed.empty() ? std::unordered_map<xcb_window_t, xcb_window_t>{}
+                                            : ClientsByFrame(listed);
+  for (std::vector<xcb_window_t>& stands : Standing(rootChildren, got, full, &known)) {
     result.insert(result.end(), stands.begin(), stands.end());
   }
   return result;

@@ -286,6 +286,7 @@ enum AtomId {
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
   A_NET_SUPPORTING_WM_CHECK,
+  A_NET_CLIENT_LIST,
   A_QUENDEL_NORMAL_RECT,  // ours: where a window hidden or maximized through this backend was
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
@@ -515,8 +516,16 @@ struct X11WindowManager::Impl {
   // F_CLASS, F_WMSTATE and the children, stored): the windows of the model
   // it stands for, topmost first: the client windows inside it, itself, or
   // none.
-  std::vector<std::vector<xcb_window_t>> Standing(const std::vector<xcb_window_t>& tops, const std::vector<Got>& got,
-                                                  bool full);
+  // known: for children of the root, the one client window each holds, as
+  // the window manager's _NET_CLIENT_LIST tells (ClientsByFrame); those
+  // are not searched.
+  std::vector<std::vector<xcb_window_t>> Standing(
+      const std::vector<xcb_window_t>& tops, const std::vector<Got>& got, bool full,
+      const std::unordered_map<xcb_window_t, xcb_window_t>* known = nullptr);
+  // The clients _NET_CLIENT_LIST names, each under the child of the root
+  // it is in, where that child holds one of them alone and it has
+  // WM_STATE.
+  std::unordered_map<xcb_window_t, xcb_window_t> ClientsByFrame(const std::vector<xcb_window_t>& listed);
 
   // ------------------------------------------------- X11Commands.cpp
 
