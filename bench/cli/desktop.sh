@@ -31,8 +31,10 @@ bench_desktop() {
   local wm=$1 tops=$2 tcp=${3:-} numfile listen=(-nolisten tcp) i
   numfile=$(mktemp /tmp/quendel-bench-display.XXXXXX)
   [ "$tcp" = tcp ] && listen=(-listen tcp)
-  # -noreset: a server that resets when its last client goes (the probe
-  # before openbox) breaks the connection of a client just made.
+  # -noreset: the server is not reset when its last client goes (the
+  # probes before openbox and the bench windows are up). openbox still, now
+  # and then, dies at start ("fatal IO error 4 (Interrupted system call)")
+  # or manages nothing: bench_check_desktop catches that.
   Xvfb -displayfd 3 -screen 0 1280x1024x24 -noreset "${listen[@]}" 3>"$numfile" >/dev/null 2>&1 &
   BENCH_PIDS+=($!)
   for i in $(seq 1 600); do
