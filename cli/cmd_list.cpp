@@ -1,7 +1,6 @@
 // quendel list: the windows found, one row each, in enumeration order.
 #include <memory>
-
-#include <nlohmann/json.hpp>
+#include <string>
 
 #include "commands.h"
 #include "output.h"
@@ -15,26 +14,41 @@ struct ListArgs {
   Format format = Format::Table;
 };
 
+// JSON and CSV are written a record at a time, as each window is read; the
+// JSON is what the dump of the whole array with an indent of two gives.
+void WriteJsonList(const TQuendel& quendel, std::ostream& out) {
+  const std::int32_t count = quendel.Count();
+  if (count == 0) {
+    out << "[]\n";
+    return;
+  }
+  std::string record;
+  for (std::int32_t i = 0; i < count; ++i) {
+    record.assign(i == 0 ? "[\n  {\n" : ",\n  {\n");
+    AppendRowJsonMembers(record, ReadRow(*quendel.Items(i)), 4);
+    record += "\n  }";
+    out << record;
+  }
+  out << "\n]\n";
+}
+
 int RunList(const ListArgs& args, std::ostream& out) {
   TQuendel quendel;
   Search(quendel, args.search);
   const std::int32_t count = quendel.Count();
-  std::vector<WindowRow> rows;
-  rows.reserve(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) rows.push_back(ReadRow(*quendel.Items(i)));
 
   switch (args.format) {
-    case Format::Json: {
-      auto array = nlohmann::ordered_json::array();
-      for (const WindowRow& row : rows) array.push_back(RowJson(row));
-      WriteJson(out, array);
+    case Format::Json:
+      WriteJsonList(quendel, out);
       break;
-    }
     case Format::Csv:
       WriteCsvRecord(out, RowHeader());
-      for (const WindowRow& row : rows) WriteCsvRecord(out, RowFields(row));
+      for (std::int32_t i = 0; i < count; ++i) WriteCsvRecord(out, RowFields(ReadRow(*quendel.Items(i))));
       break;
     case Format::Table: {
+      std::vector<WindowRow> rows;
+      rows.reserve(static_cast<std::size_t>(count));
+      for (std::int32_t i = 0; i < count; ++i) rows.push_back(ReadRow(*quendel.Items(i)));
       // The columns of JSON and CSV with the text moved last: it is the one
       // column whose width varies a lot. Texts on one line, flags as yes/no.
       const auto columns = ListColumns();

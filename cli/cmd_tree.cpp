@@ -3,6 +3,7 @@
 // child windows.
 #include <algorithm>
 #include <memory>
+#include <string>
 
 #include <nlohmann/json.hpp>
 
@@ -74,27 +75,74 @@ void WriteTextTree(const TreeArgs& args, const TQuendel& quendel, const std::vec
 // tell the shape.
 constexpr int JsonNestingDepth = 32;
 
+// Written a node at a time as each window is read, as the dump with an
+// indent of two of the nested arrays would write them: a node's
+// `children` array stays open while the nodes below it come, and is
+// closed when a node of its depth or less (or the end) comes.
 void WriteJsonTree(const TreeArgs& args, const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
-  // The top array stands for the root "Desktop". levels[d] is the array
-  // that takes the nodes of depth d + 1 (the last one takes everything
-  // deeper); a node is added only to the deepest array, so the arrays of
-  // its ancestors never move.
-  auto top = nlohmann::ordered_json::array();
-  std::vector<nlohmann::ordered_json*> levels{&top};
-  for (const TreeEntry& entry : tree) {
-    levels.resize(static_cast<std::size_t>(std::min(entry.depth, JsonNestingDepth + 1)));
-    nlohmann::ordered_json node =
-        RowJson(ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))));
-    node["depth"] = entry.depth;
-    if (HasElements(args, entry)) {
-      node["elements"] = ElementsJson(quendel.Items(static_cast<std::int32_t>(entry.index))->Handle());
+  // open[a]: the array a levels below the top one (which stands for the
+  // root "Desktop") is open and has a node already. Its nodes' braces are
+  // 2 + 4a blanks in, their members 4 + 4a, its closing bracket 4a.
+  std::vector<bool> open{false};
+  std::string text;
+  const auto close = [&text, &open] {
+    const std::size_t a = open.size() - 1;
+    if (open.back()) {
+      text += '\n';
+      text.append(4 * a, ' ');
+      text += ']';
+    } else {
+      text += "[]";
     }
-    node["children"] = nlohmann::ordered_json::array();
-    levels.back()->push_back(std::move(node));
-    if (entry.depth <= JsonNestingDepth) levels.push_back(&levels.back()->back()["children"]);
+    open.pop_back();
+    if (!open.empty()) {
+      text += '\n';
+      text.append(2 + 4 * (a - 1), ' ');
+      text += '}';
+    }
+  };
+  for (const TreeEntry& entry : tree) {
+    text.clear();
+    // The array the node goes into: its depth's, or the deepest one.
+    const auto a = static_cast<std::size_t>(std::min(entry.depth, JsonNestingDepth + 1) - 1);
+    while (open.size() > a + 1) close();
+    text += open.back() ? ",\n" : "[\n";
+    open.back() = true;
+    text.append(2 + 4 * a, ' ');
+    text += "{\n";
+    AppendRowJsonMembers(text, ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))), 4 + 4 * a);
+    text += ",\n";
+    text.append(4 + 4 * a, ' ');
+    text += "\"depth\": " + std::to_string(entry.depth) + ",\n";
+    if (HasElements(args, entry)) {
+      // The elements' own dump, each of its lines moved in to the member's
+      // place.
+      const std::string indent(4 + 4 * a, ' ');
+      const std::string elements =
+          ElementsJson(quendel.Items(static_cast<std::int32_t>(entry.index))->Handle())
+              .dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      text += indent + "\"elements\": ";
+      for (char c : elements) {
+        text += c;
+        if (c == '\n') text += indent;
+      }
+      text += ",\n";
+    }
+    text.append(4 + 4 * a, ' ');
+    text += "\"children\": ";
+    if (entry.depth <= JsonNestingDepth) {
+      open.push_back(false);  // written once the node's children are known
+    } else {
+      text += "[]\n";
+      text.append(2 + 4 * a, ' ');
+      text += '}';
+    }
+    out << text;
   }
-  WriteJson(out, top);
+  text.clear();
+  while (!open.empty()) close();
+  out << text << '\n';
 }
 
 int RunTree(const TreeArgs& args, std::ostream& out, std::ostream& err) {

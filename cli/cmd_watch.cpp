@@ -47,6 +47,9 @@
 // away (a pipe closed under `quendel watch | head -1`) while the loop
 // waits, and ends the process itself should the loop not come back within
 // kStopGraceMs of the stop (a window manager that no longer answers).
+// With the helper there, an idle loop waits for events without a time
+// limit (a desktop at rest wakes it never); a stop that lands just before
+// such a wait is seen when the helper signals the waiting loop again.
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -89,6 +92,8 @@ std::atomic<WatchClock> watchClock{nullptr};
 #ifndef _WIN32
 // The write end of the helper thread's wake-up pipe while it runs, else -1.
 std::atomic<int> wakeFd{-1};
+// The loop is in (or about to enter) its wait for events.
+std::atomic<bool> loopWaiting{false};
 #endif
 
 extern "C" void OnStopSignal(int) {
@@ -115,6 +120,10 @@ constexpr std::size_t kLineBufferBytes = 256 * 1024;
 // only bounds how late a stop request that lands just before a wait is
 // seen (a signal ends the wait at once).
 constexpr std::uint32_t kIdleWaitMs = 250;
+// With the helper thread beside the loop: no limit (see the top).
+constexpr std::uint32_t kWaitForever = 0xFFFFFFFFu;
+// How often the helper signals a loop that still waits after a stop.
+constexpr int kNudgeMs = 50;
 // While lines wait for the reader, the loop comes back this often to hand
 // them over.
 constexpr std::uint32_t kBusyWaitMs = 10;
@@ -327,6 +336,12 @@ class StopHelper {
         if (stopAt == Clock::time_point{}) stopAt = Clock::now();
         wait = MillisecondsUntil(stopAt + std::chrono::milliseconds(kStopGraceMs), Clock::now());
         if (wait == 0) std::_Exit(ExitOk);  // the loop is stuck; its lines so far are whole
+        // A loop that went into its wait just after the stop signal came
+        // waits for events without a limit: signal it again.
+        if (loopWaiting.load()) {
+          if (Clock::now() - stopAt >= std::chrono::milliseconds(kNudgeMs)) pthread_kill(loop_, SIGINT);
+          wait = std::min(wait, kNudgeMs);
+        }
       }
       pollfd p[2] = {{readFd_, POLLIN, 0}, {watchingOut ? outFd_ : -1, 0, 0}};
       if (poll(p, 2, wait) < 0) continue;
@@ -871,14 +886,22 @@ int RunWatch(const WatchArgs& args, std::ostream& out, std::ostream& err) {
     sink->Flush();
     const int settle = watcher.NameSettled();
     std::uint32_t wait = sink->Waiting() ? kBusyWaitMs : kIdleWaitMs;
+#ifndef _WIN32
+    if (wait == kIdleWaitMs && helper) wait = kWaitForever;
+#endif
     if (watcher.HasPending() && !sink->Full()) wait = 0;
     if (settle >= 0) wait = std::min(wait, static_cast<std::uint32_t>(settle));
-    if (elements.Watching()) {
-      wm::PumpEvents(std::min(wait, kElementSliceMs));
-      elements.Pump();
-    } else {
-      wm::PumpEvents(wait);
-    }
+    // Element events come from another source: the wait is cut into
+    // slices between which it is asked.
+    if (elements.Watching()) wait = std::min(wait, kElementSliceMs);
+#ifndef _WIN32
+    loopWaiting.store(true);
+    if (!ended()) wm::PumpEvents(wait);
+    loopWaiting.store(false);
+#else
+    wm::PumpEvents(wait);
+#endif
+    if (elements.Watching()) elements.Pump();
     if (lost = manager.Unavailable(); !lost.empty()) break;
     while (watcher.HasPending() && !sink->Full() && !stopRequested.load()) {
       if (!watcher.ReadNext()) {

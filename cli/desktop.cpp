@@ -14,7 +14,29 @@ namespace quendel::cli {
 
 void Search(TQuendel& quendel, const SearchOptions& options) {
   ConfigureSearch(quendel, options);
-  quendel.Refresh();
+  if (options.kind != wkWindow) {
+    quendel.Refresh();
+    return;
+  }
+  // A window of kind "window" is a top-level window, never another's
+  // descendant: only the top-level windows are enumerated and offered,
+  // where the component would walk every window's descendants to drop
+  // them.
+  std::vector<WindowHandle> tops;
+  wm::EnumWindows(
+      [](WindowHandle handle, std::intptr_t list) -> wm::BOOL {
+        reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(handle);
+        return 1;
+      },
+      reinterpret_cast<std::intptr_t>(&tops));
+  quendel.Clear();
+  for (const WindowHandle handle : tops) {
+    if (!wm::CurrentWindowManager().Unavailable().empty()) break;
+    quendel.AddWindow(handle);
+  }
+  // As the component's own enumeration: a desktop lost on the way leaves
+  // nothing found.
+  if (!wm::CurrentWindowManager().Unavailable().empty()) quendel.Clear();
 }
 
 void ConfigureSearch(TQuendel& quendel, const SearchOptions& options) {
@@ -95,6 +117,17 @@ nlohmann::ordered_json RowJson(const WindowRow& row) {
   nlohmann::ordered_json object;
   for (std::size_t i = 0; i < row.size(); ++i) object[std::string(Columns[i].key)] = FactJson(row[i]);
   return object;
+}
+
+void AppendRowJsonMembers(std::string& out, const WindowRow& row, std::size_t indent) {
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    if (i > 0) out += ",\n";
+    out.append(indent, ' ');
+    out += '"';
+    out += Columns[i].key;  // plain ASCII: nothing to escape
+    out += "\": ";
+    out += FactJson(row[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
 }
 
 std::vector<std::string> RowHeader() {

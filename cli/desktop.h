@@ -58,6 +58,11 @@ nlohmann::ordered_json FactJson(const FactValue& value);
 
 // The row's fields, in output order, as JSON and as CSV text.
 nlohmann::ordered_json RowJson(const WindowRow& row);
+// The members of RowJson(row) as its dump with an indent of two writes them
+// `indent` blanks in: one a line, separated by ",\n", no brace, no line
+// break after the last. So a long list is written record by record, as
+// the dump of the whole array would write it, without holding it.
+void AppendRowJsonMembers(std::string& out, const WindowRow& row, std::size_t indent);
 std::vector<std::string> RowHeader();
 std::vector<std::string> RowFields(const WindowRow& row);
 

@@ -4,15 +4,20 @@
 #   has the one before; for each, how long after it was made its line
 #   reached the reader (median and worst; the goal is 50 ms), and how many
 #   of the 500 had a line of their own;
+# - CPU: the processor time of quendel watch and of xprop -spy on the same
+#   window while it is retitled about 1,000 times a second, and how often
+#   each wakes up while nothing changes;
 # - memory: the resident size of quendel (VmRSS) while 100,000 retitles
 #   happen, first with a reader that keeps up, then with one that stops
 #   reading (a full pipe) for the whole time and reads everything at the end.
-#   bench/cli/watch.sh            (BUILD_DIR to choose the build directory)
+#   bench/cli/watch.sh            (BUILD_DIR to choose the build directory;
+#                                  QUENDEL: another quendel program to measure)
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 source "$root/scripts/common.sh"
 source "$root/bench/cli/build.sh"
 bench_cli_build quendel_bench_window quendel_bench_retitle
+quendel="${QUENDEL:-$quendel}"
 window="$build/bench/cli/quendel_bench_window"
 retitle="$build/bench/cli/quendel_bench_retitle"
 work=$(mktemp -d)
@@ -58,6 +63,35 @@ late = sorted((float(arrived[n]) - float(made[n])) * 1000 for n in arrived if n 
 print("latency: %d of 500 retitles had a line of their own" % len(late))
 print("latency: median %.1f ms, worst %.1f ms (goal: within 50 ms)" % (statistics.median(late), late[-1]))
 PY
+
+# ---- CPU at about 1,000 retitles a second, and wake-ups at rest, against
+# xprop -spy on the same window (it prints each change of the two names).
+ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat"; }
+wakeups() { awk '/^voluntary_ctxt_switches/ { print $2 }' "/proc/$1/status"; }
+"$quendel" watch --format json >/dev/null &
+qpid=$!
+pids+=("$qpid")
+xprop -spy -id "$id" _NET_WM_NAME WM_NAME >/dev/null &
+xpid=$!
+pids+=("$xpid")
+sleep 1
+q0=$(ticks "$qpid"); x0=$(ticks "$xpid"); t0=$(date +%s%N)
+"$retitle" "$id" 10000 cpu 1 >/dev/null
+t1=$(date +%s%N); sleep 0.5
+q1=$(ticks "$qpid"); x1=$(ticks "$xpid")
+hz=$(getconf CLK_TCK)
+awk -v q=$((q1 - q0)) -v x=$((x1 - x0)) -v t=$((t1 - t0)) -v hz="$hz" 'BEGIN {
+  s = t / 1e9
+  printf "cpu: 10,000 retitles in %.1f s (%.0f a second): quendel watch %.1f %% of a core, xprop -spy %.1f %%, ratio %.2f\n",
+    s, 10000 / s, 100 * q / hz / s, 100 * x / hz / s, (x > 0 ? q / x : 0)
+}'
+sleep 1
+qw0=$(wakeups "$qpid"); xw0=$(wakeups "$xpid")
+sleep 5
+qw1=$(wakeups "$qpid"); xw1=$(wakeups "$xpid")
+echo "idle: wake-ups in 5 s at rest: quendel watch $((qw1 - qw0)), xprop -spy $((xw1 - xw0))"
+kill -INT "$qpid"; kill "$xpid"
+wait "$qpid" 2>/dev/null || true
 
 # ---- memory
 rss() { awk '/^VmRSS/ {print $2}' "/proc/$1/status" 2>/dev/null || echo 0; }

@@ -2,7 +2,11 @@
 // TQuendel that reads every window's class, text and rectangle, against
 // `xwininfo -root -tree`, and prints both and their ratio.
 //
-//   quendel_x11_bench [TOPS] [ROUNDS]
+//   quendel_x11_bench [TOPS] [ROUNDS] [managed|bare]
+//
+// With "managed" it aborts (exit 3) unless a window manager runs and has
+// framed every top-level window, before the rounds and after them; with
+// "bare", unless none runs: a ratio of the wrong desktop is no figure.
 //
 // Builds the desktop on $DISPLAY first: TOPS top-level windows (250 by
 // default) of eight windows each (the top-level window, three children,
@@ -158,12 +162,24 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quendel_x11_bench: cannot open the X display\n");
     return 2;
   }
+  const std::string expect = argc > 3 ? argv[3] : "";
   const bool wm = WindowManagerRunning(desktop);
   if (wm) {
     for (int i = 0; i < 600 && Managed(desktop, topWindows) < tops; ++i) {
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
+  // The desktop is what the caller says it is, or there is no figure.
+  const auto check = [&](const char* when) {
+    const bool running = WindowManagerRunning(desktop);
+    const int managed = running ? Managed(desktop, topWindows) : 0;
+    if ((expect == "managed" && (!running || managed < tops)) || (expect == "bare" && running)) {
+      std::fprintf(stderr, "quendel_x11_bench: ABORTED %s: %s, %d of %d windows framed\n", when,
+                   running ? "a window manager runs" : "no window manager runs", managed, tops);
+      std::exit(3);
+    }
+  };
+  check("before the rounds");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 
   auto warmManager = x11::CreateX11WindowManager();
@@ -183,6 +199,7 @@ int main(int argc, char** argv) {
     warm.push_back(Ms(Clock::now() - t0));
     xw.push_back(Ms(Xwininfo()));
   }
+  check("after the rounds");
   const double c = Median(cold), w = Median(warm), x = Median(xw);
   std::printf("desktop: %d top-level windows of 8 windows each (%s)\n", tops,
               wm ? "framed by the window manager" : "no window manager");

@@ -1,5 +1,6 @@
 #include "quendel/LocalProcess.h"
 
+#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,10 +13,10 @@ namespace quendel::wm {
 std::string LocalProcessImagePath(std::uint32_t pid) {
   if (pid == 0) return {};
   const std::string dir = "/proc/" + std::to_string(pid);
-  std::string path(4096, '\0');
-  const ssize_t n = ::readlink((dir + "/exe").c_str(), path.data(), path.size());
-  if (n > 0 && static_cast<std::size_t>(n) < path.size()) {
-    path.resize(static_cast<std::size_t>(n));
+  char link[PATH_MAX];
+  const ssize_t n = ::readlink((dir + "/exe").c_str(), link, sizeof link);
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof link) {
+    std::string path(link, static_cast<std::size_t>(n));
     // The link of a program deleted or replaced while it runs reads
     // "/usr/bin/x (deleted)". A program may also be called "x (deleted)":
     // the mark is the system's only when the path does not name the very
@@ -36,12 +37,26 @@ std::string LocalProcessImagePath(std::uint32_t pid) {
   return name;
 }
 
-BOOL LocalProcessImageName(std::uint32_t pid, char* buffer, std::uint32_t* size) {
-  const std::string path = LocalProcessImagePath(pid);
+BOOL CopyProcessImageName(const std::string& path, char* buffer, std::uint32_t* size) {
   if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
   std::memcpy(buffer, path.c_str(), path.size() + 1);
   *size = static_cast<std::uint32_t>(path.size());
   return 1;
+}
+
+BOOL LocalProcessImageName(std::uint32_t pid, char* buffer, std::uint32_t* size) {
+  return CopyProcessImageName(LocalProcessImagePath(pid), buffer, size);
+}
+
+const std::string& LocalProcessImagePaths::Of(std::uint32_t pid) {
+  const auto now = std::chrono::steady_clock::now();
+  if (now - since_ >= kHoldFor) {
+    paths_.clear();
+    since_ = now;
+  }
+  auto it = paths_.find(pid);
+  if (it == paths_.end()) it = paths_.emplace(pid, LocalProcessImagePath(pid)).first;
+  return it->second;
 }
 
 }  // namespace quendel::wm

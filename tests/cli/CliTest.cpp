@@ -161,6 +161,7 @@ TEST_F(CliTest, FiltersMeanWhatTheComponentsFiltersMean) {
       {{}, {editor, edit, button, label, dialog}},
       {{"--kind", "control"}, {edit, button, label}},
       {{"--kind", "window"}, {editor, dialog}},
+      {{"--kind", "window", "--text", "FIND"}, {dialog}},
       {{"--class", "EDIT"}, {edit}},
       {{"--class", "t"}, {editor, edit, button, label}},
       {{"--class", "t", "--exact"}, {}},
@@ -551,6 +552,37 @@ TEST_F(CliTest, TreeAsJsonNestsThirtyTwoLevelsThenListsTheRestFlat) {
     EXPECT_EQ(flat[i]["parent"], H(chain[31 + i]));
     EXPECT_EQ(flat[i]["children"], json::array());
   }
+}
+
+TEST_F(CliTest, ListOfWindowsReadsNothingBelowTheTopLevelWindows) {
+  desk.ClearJournal();
+  ASSERT_EQ(Quendel({"list", "--kind", "window"}).code, 0);
+  for (const auto& call : desk.Journal()) {
+    EXPECT_NE(call.op, "EnumChildWindows") << call.ToString();
+    for (WindowHandle below : {edit, button, label}) EXPECT_NE(call.hwnd, below) << call.ToString();
+  }
+}
+
+// The JSON of list and tree is written record by record; it is exactly
+// what nlohmann's dump with an indent of two gives for the whole document.
+TEST_F(CliTest, JsonIsTheIndentedDumpOfTheWholeDocument) {
+  const auto same = [](const std::string& label) {
+    for (const char* command : {"list", "tree"}) {
+      const Result r = Quendel({command, "--format", "json"});
+      ASSERT_EQ(r.code, 0) << r.err;
+      const std::string dumped =
+          nlohmann::ordered_json::parse(r.out).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+      EXPECT_EQ(r.out, dumped + "\n") << label << ": " << command;
+    }
+  };
+  same("the small desktop");
+  const WindowHandle odd = desk.CreateTopLevel("Odd", std::string("tab\there \"quoted\" back\\slash \xC3\xA9 \xFF end"), {1, 2, 3, 4});
+  same("a text that needs escapes and is not UTF-8");
+  WindowHandle parent = taskbar;
+  for (int i = 0; i < 36; ++i) parent = desk.CreateChild(parent, "Level", std::to_string(i), {0, 0, 10, 10});
+  same("a chain deeper than the nesting");
+  for (WindowHandle h : {editor, dialog, taskbar, odd}) desk.Destroy(h);
+  same("an empty desktop");
 }
 
 TEST(BuildTreeTest, ParentCyclesAndRepeatedWindowsCannotLoopForever) {
@@ -1019,6 +1051,7 @@ TEST_F(CliTest, ALostDesktopIsAnErrorNeverAPartialDocument) {
         {{"list"}, on("GetClassNameA", edit)},
         {{"list", "--format", "json"}, on("GetWindowTextA", dialog)},
         {{"list", "--format", "csv", "--kind", "control"}, on("GetWindowLongA", label)},
+        {{"list", "--kind", "window"}, on("GetWindowTextA", dialog)},
         // After the enumeration, while the rows are read.
         {{"list", "--format", "json"}, on("IsWindowVisible", taskbar)},
         {{"tree"}, on("GetParent", button)},

@@ -3,8 +3,10 @@
 // their windows' process ids (X11, Wayland, KWin).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "quendel/wm.h"
 
@@ -15,9 +17,25 @@ namespace quendel::wm {
 // cannot be read.
 std::string LocalProcessImagePath(std::uint32_t pid);
 
-// QueryFullProcessImageNameA's answer from that path: stores it, ended by a
+// QueryFullProcessImageNameA's answer from a path: stores it, ended by a
 // NUL, into buffer (*size bytes with the NUL at most) and sets *size to its
 // length; 0, storing nothing, when there is none or it does not fit.
+BOOL CopyProcessImageName(const std::string& path, char* buffer, std::uint32_t* size);
+// The same for process `pid`, read now.
 BOOL LocalProcessImageName(std::uint32_t pid, char* buffer, std::uint32_t* size);
+
+// LocalProcessImagePath, each process read once within kHoldFor: a listing
+// of many windows of a few programs reads /proc once per program, not once
+// per window. A process that ends or runs another program within that time
+// is seen at the next reading after it.
+class LocalProcessImagePaths {
+ public:
+  static constexpr std::chrono::milliseconds kHoldFor{1000};
+  const std::string& Of(std::uint32_t pid);
+
+ private:
+  std::unordered_map<std::uint32_t, std::string> paths_;
+  std::chrono::steady_clock::time_point since_{};
+};
 
 }  // namespace quendel::wm

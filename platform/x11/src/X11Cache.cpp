@@ -25,8 +25,15 @@ constexpr std::size_t kGoneSweepSize = 4096;
 
 }  // namespace
 
-bool X11WindowManager::Impl::Begin() {
+bool X11WindowManager::Impl::Begin(bool sync) {
   if (!Ok()) return false;
+  // The set-up's reading of the root's children serves the first
+  // operation only.
+  if (setUp) {
+    SetUp();
+  } else {
+    rootChildren.reset();
+  }
   const bool caughtUp = Drain();
   if (!opt.cache || !caughtUp) {
     // Events left unread may touch any record: none is trusted.
@@ -35,7 +42,7 @@ bool X11WindowManager::Impl::Begin() {
     return Ok();
   }
   if (gone.size() > kGoneSweepSize) ForgetOldGone();
-  if (Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
+  if (sync && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
     RoundTrip();
     if (!Drain()) recs.clear();
   }
@@ -45,10 +52,23 @@ bool X11WindowManager::Impl::Begin() {
 // Reads the events the server has sent, for kDrainFor at most: a storm of
 // them (other clients making windows without pause) must not hold an
 // operation, nor a watcher's stop request. false: some may be left.
-bool X11WindowManager::Impl::Drain() {
-  const auto until = Clock::now() + kDrainFor;
+//
+// The socket itself is looked at once a millisecond at most (lookNow: at
+// once); in between only the events already read with replies are taken.
+// A reply is read with every event sent before it, so a read that follows
+// a round trip misses nothing, and an enumeration's thousands of
+// operations do not each ask the kernel for data that is not there.
+bool X11WindowManager::Impl::Drain(bool lookNow) {
+  const auto start = Clock::now();
+  const auto until = start + kDrainFor;
+  bool looked = false;
   for (std::uint32_t n = 1;; ++n) {
-    const Reply<xcb_generic_event_t> ev{xcb_poll_for_event(c)};
+    Reply<xcb_generic_event_t> ev{xcb_poll_for_queued_event(c)};
+    if (!ev && !looked && (lookNow || start - lastSocketLook >= kSocketLookEvery)) {
+      looked = true;
+      lastSocketLook = start;
+      ev.reset(xcb_poll_for_event(c));
+    }
     if (!ev) return !(eventsLeft = false);
     if (!CarryOutRedirected(ev.get())) {
       if (opt.cache) Handle(ev.get());

@@ -4,8 +4,10 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "X11Internal.h"
@@ -38,8 +40,8 @@ std::string ConnectionError(int code) {
 }  // namespace
 
 X11WindowManager::Impl::~Impl() {
-  // Let the server carry out whatever was sent before the connection goes.
-  if (Ok()) WaitReply(c, xcb_get_input_focus_reply, xcb_get_input_focus(c));
+  // The server carries out whatever reached it before the connection closes.
+  if (Ok()) xcb_flush(c);
   if (c != nullptr) xcb_disconnect(c);
 }
 
@@ -88,22 +90,43 @@ void X11WindowManager::Impl::Connect() {
                                 "_NET_REQUEST_FRAME_EXTENTS",
                                 "_NET_FRAME_EXTENTS",
                                 "_NET_SUPPORTING_WM_CHECK",
+                                "_NET_CLIENT_LIST",
                                 "_QUENDEL_NORMAL_RECT",
                                 wmSelection.c_str()};
-  xcb_intern_atom_cookie_t cookies[A_COUNT];
+  // Sent now, read by the first operation (SetUp): with the root's child
+  // list, which an enumeration starts with, they cost one round trip.
+  setUp = std::make_unique<PendingSetUp>();
   for (int i = 0; i < A_COUNT; ++i) {
-    cookies[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
+    setUp->atoms[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
   }
+  xcb_prefetch_extension_data(c, &xcb_res_id);
+  setUp->rootTree = xcb_query_tree(c, root);
+  setUp->sentAt = Clock::now();
+  xcb_flush(c);
+  lastReply = Clock::now();
+}
+
+// The replies of what Connect sent. X-Resource is taken to name clients
+// when the server has it: a server whose X-Resource predates client ids
+// (1.2) answers their request with an error, which names no process, and
+// _NET_WM_PID is read instead.
+void X11WindowManager::Impl::SetUp() {
+  const std::unique_ptr<PendingSetUp> pending = std::move(setUp);
+  const bool treeFresh = Clock::now() - pending->sentAt <= kSocketLookEvery;
   for (int i = 0; i < A_COUNT; ++i) {
-    if (const auto reply = WaitReply(c, xcb_intern_atom_reply, cookies[i])) atoms[i] = reply->atom;
+    if (const auto reply = WaitReply(c, xcb_intern_atom_reply, pending->atoms[i])) atoms[i] = reply->atom;
   }
   const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
-  if (ext != nullptr && ext->present) {
-    if (const auto v = WaitReply(c, xcb_res_query_version_reply, xcb_res_query_version(c, 1, 2))) {
-      xres = v->server_major > 1 || (v->server_major == 1 && v->server_minor >= 2);
-    }
-  }
+  xres = ext != nullptr && ext->present;
   lastReply = Clock::now();
+  if (treeFresh) {
+    if (const auto t = WaitReply(c, xcb_query_tree_reply, pending->rootTree)) {
+      const xcb_window_t* kids = xcb_query_tree_children(t.get());
+      rootChildren.emplace(kids, kids + xcb_query_tree_children_length(t.get()));
+    }
+  } else {
+    xcb_discard_reply(c, pending->rootTree.sequence);
+  }
 }
 
 std::string X11WindowManager::Impl::Unavailable() const {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <cstddef>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -70,8 +71,44 @@ bool X11WindowManager::Impl::StandsForNothing(xcb_window_t w, const Rec& r) {
 // unless it stands for nothing (StandsForNothing).
 //
 // full: the caller goes on to read every record below; see TopLevels.
-std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const std::vector<xcb_window_t>& tops,
-                                                                        const std::vector<Got>& got, bool full) {
+std::unordered_map<xcb_window_t, xcb_window_t> X11WindowManager::Impl::ClientsByFrame(
+    const std::vector<xcb_window_t>& listed) {
+  // From each listed client up to the child of the root it is in, a level
+  // of all of them at a time.
+  std::unordered_map<xcb_window_t, std::vector<xcb_window_t>> inside;
+  std::vector<std::pair<xcb_window_t, xcb_window_t>> climbing;  // client, where it has got to
+  for (const xcb_window_t w : listed) {
+    if (w != XCB_NONE && w != root) climbing.emplace_back(w, w);
+  }
+  for (int depth = 0; !climbing.empty() && depth < kMaxFrameDepth; ++depth) {
+    std::vector<xcb_window_t> level;
+    for (const auto& [client, at] : climbing) level.push_back(at);
+    std::vector<Got> got;
+    Fetch(level, F_ANCESTOR, true, &got);
+    std::vector<std::pair<xcb_window_t, xcb_window_t>> next;
+    for (std::size_t i = 0; i < climbing.size(); ++i) {
+      if (!got[i].ok) continue;
+      const xcb_window_t parent = recs[level[i]].parent;
+      if (parent == root) {
+        inside[level[i]].push_back(climbing[i].first);
+      } else if (parent != XCB_NONE) {
+        next.emplace_back(climbing[i].first, parent);
+      }
+    }
+    climbing = std::move(next);
+  }
+  std::unordered_map<xcb_window_t, xcb_window_t> result;
+  for (const auto& [top, clients] : inside) {
+    if (clients.size() != 1 || clients[0] == top) continue;
+    const auto r = recs.find(clients[0]);
+    if (r != recs.end() && HasWmState(r->second)) result.emplace(top, clients[0]);
+  }
+  return result;
+}
+
+std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(
+    const std::vector<xcb_window_t>& tops, const std::vector<Got>& got, bool full,
+    const std::unordered_map<xcb_window_t, xcb_window_t>* known) {
   struct Search {
     bool active = false;
     bool ofWm = false;                   // the child of the root is the window manager's
@@ -85,6 +122,9 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const st
     if (!got[i].ok) continue;
     if (got[i].hasWmState) {
       search[i].clients.push_back(tops[i]);
+    } else if (const auto k = known != nullptr ? known->find(tops[i]) : decltype(known->end()){};
+               known != nullptr && k != known->end()) {
+      search[i].clients.push_back(k->second);
     } else {
       search[i].ofWm = OfWindowManager(tops[i]);
       search[i].frontier.assign(got[i].children.rbegin(), got[i].children.rend());
@@ -169,28 +209,51 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(const st
 // search asks only what it needs.
 std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   std::vector<xcb_window_t> result;
-  const xcb_query_tree_cookie_t treeCookie = xcb_query_tree(c, root);
+  // The set-up's reading of the root's children stands for a fresh one in
+  // the first operation.
+  const bool askTree = !rootChildren;
+  const xcb_query_tree_cookie_t treeCookie = askTree ? xcb_query_tree(c, root) : xcb_query_tree_cookie_t{};
   xcb_get_selection_owner_cookie_t ownerCookie{};
   const bool askOwner = full && atoms[A_WM_S] != XCB_NONE;
   if (askOwner) ownerCookie = xcb_get_selection_owner(c, atoms[A_WM_S]);
+  // Where an EWMH window manager lists its clients, the frames holding one
+  // each need not be searched.
+  const bool askList = atoms[A_NET_CLIENT_LIST] != XCB_NONE;
+  const xcb_get_property_cookie_t listCookie =
+      askList ? xcb_get_property(c, 0, root, atoms[A_NET_CLIENT_LIST], XCB_ATOM_WINDOW, 0, 1u << 16)
+              : xcb_get_property_cookie_t{};
   std::vector<xcb_window_t> rootChildren;
-  if (const auto t = Receive(xcb_query_tree_reply, treeCookie)) {
+  if (!askTree) {
+    rootChildren = std::move(*this->rootChildren);
+  } else if (const auto t = Receive(xcb_query_tree_reply, treeCookie)) {
     const xcb_window_t* kids = xcb_query_tree_children(t.get());
     rootChildren.assign(kids, kids + xcb_query_tree_children_length(t.get()));
-    for (xcb_window_t w : rootChildren) gone.erase(w);
   }
+  this->rootChildren.reset();
+  for (xcb_window_t w : rootChildren) gone.erase(w);
   if (askOwner) {
     const auto o = Receive(xcb_get_selection_owner_reply, ownerCookie);
     if (!o || o->owner != XCB_NONE) full = false;
   } else {
     full = false;
   }
-  Answered();
+  std::vector<xcb_window_t> listed;
+  if (askList) {
+    const auto l = Receive(xcb_get_property_reply, listCookie);
+    if (l && l->type == XCB_ATOM_WINDOW && l->format == 32) {
+      const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(l.get()));
+      listed.assign(ids, ids + xcb_get_property_value_length(l.get()) / 4);
+    }
+  }
+  if (askTree || askOwner || askList) Answered();
   std::reverse(rootChildren.begin(), rootChildren.end());  // topmost first
 
   std::vector<Got> got;
   Fetch(rootChildren, full ? F_ALL : F_ANCESTOR | F_CLASS, true, &got, /*listChildren=*/true);
-  for (std::vector<xcb_window_t>& stands : Standing(rootChildren, got, full)) {
+  // Without a window manager (full) there are no frames to search.
+  const auto known = full || listed.empty() ? std::unordered_map<xcb_window_t, xcb_window_t>{}
+                                            : ClientsByFrame(listed);
+  for (std::vector<xcb_window_t>& stands : Standing(rootChildren, got, full, &known)) {
     result.insert(result.end(), stands.begin(), stands.end());
   }
   return result;
@@ -212,15 +275,35 @@ void X11WindowManager::Impl::FetchSubtrees(std::vector<xcb_window_t> level, unsi
   }
 }
 
+// The top-level windows' records are read whole at once, with their child
+// lists; what lies below them only once a caller asks for the descendants
+// of one of them (EnumChildWindows), then for all of them together, level
+// by level. A caller that wants the top-level windows alone (`quendel list
+// --kind window`) reads nothing below them.
 std::vector<xcb_window_t> X11WindowManager::Impl::EnumerateTopLevels() {
   const std::vector<xcb_window_t> tops = TopLevels(/*full=*/opt.cache);
-  // Read everything the callers are about to ask for, level by level.
-  if (opt.cache) FetchSubtrees(tops, F_ALL, F_ANY_WINDOW);
+  belowTops.clear();
+  belowTopsOf.clear();
+  if (!opt.cache) return tops;
+  std::vector<Got> got;
+  Fetch(tops, F_ALL | F_CHILDREN, true, &got);
+  for (std::size_t i = 0; i < tops.size(); ++i) {
+    if (got[i].ok && !got[i].children.empty()) belowTopsOf.insert(tops[i]);
+    if (got[i].ok) belowTops.insert(belowTops.end(), got[i].children.begin(), got[i].children.end());
+  }
+  if (belowTops.empty()) belowTopsOf.clear();
   return tops;
 }
 
 // Every descendant of parent, depth first, topmost child first.
 std::vector<xcb_window_t> X11WindowManager::Impl::Descendants(xcb_window_t parent) {
+  if (belowTopsOf.count(parent) != 0) {
+    // The first top-level window of the last enumeration whose descendants
+    // are asked for: read below all of them at once.
+    belowTopsOf.clear();
+    FetchSubtrees(std::move(belowTops), F_ANY_WINDOW, F_ANY_WINDOW);
+    belowTops.clear();
+  }
   std::vector<xcb_window_t> result;
   // Below a window other than the root, top-level windows are rare (the
   // clients inside a frame): what only they use is read when asked for.

@@ -339,13 +339,15 @@ std::int32_t X11WindowManager::Impl::DeliverNoted(xcb_window_t w, const Noted& n
 }
 
 std::int32_t X11WindowManager::Impl::PumpWinEvents(std::uint32_t timeoutMs) {
-  if (!Begin()) return 0;
+  // No sync round trip: the wait below is on the socket, and whatever the
+  // server sends ends it. An idle watch asks the server nothing.
+  if (!Begin(/*sync=*/false)) return 0;
   if (noted.empty() && !eventsLeft) {
     xcb_flush(c);
     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
     const int timeout = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
     if (poll(&p, 1, timeout) < 0 && errno == EINTR) return 0;  // a signal: back to the caller
-    if (!Drain()) recs.clear();
+    if (!Drain(/*lookNow=*/true)) recs.clear();
     if (!Ok()) return 0;
   }
   const auto until = Clock::now() + kDeliverFor;

@@ -7,6 +7,8 @@
 #include <xcb/xcb.h>
 
 #include <cstdint>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -54,16 +56,22 @@ template <typename Query>
 Query ClientIdQueryOf(xcb_res_query_client_ids_cookie_t (*)(xcb_connection_t*, std::uint32_t, const Query*));
 using ClientIdQuery = decltype(ClientIdQueryOf(&xcb_res_query_client_ids));
 
-xcb_res_query_client_ids_cookie_t AskClientPid(xcb_connection_t* c, xcb_window_t w) {
-  ClientIdQuery query{};
-  query.client = w;
-  query.mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
-  return xcb_res_query_client_ids(c, 1, &query);
+// One request for the local processes of all the clients named (each by
+// the client part of an id it made).
+xcb_res_query_client_ids_cookie_t AskClientPids(xcb_connection_t* c, const std::vector<std::uint32_t>& clients) {
+  std::vector<ClientIdQuery> queries(clients.size());
+  for (std::size_t i = 0; i < clients.size(); ++i) {
+    queries[i].client = clients[i];
+    queries[i].mask = XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID;
+  }
+  return xcb_res_query_client_ids(c, static_cast<std::uint32_t>(queries.size()), queries.data());
 }
 
-// The local process id in the answer; 0 when the client is not local (or
-// the server could not tell).
-std::uint32_t ClientPidOf(const xcb_res_query_client_ids_reply_t* reply) {
+// The local process ids in the answer, by client part; a client that is
+// not local (or whose process the server could not tell) is not there.
+std::unordered_map<std::uint32_t, std::uint32_t> ClientPidsOf(const xcb_res_query_client_ids_reply_t* reply,
+                                                            std::uint32_t clientIdBits) {
+  std::unordered_map<std::uint32_t, std::uint32_t> pids;
   for (xcb_res_client_id_value_iterator_t it = xcb_res_query_client_ids_ids_iterator(reply); it.rem > 0;
        xcb_res_client_id_value_next(&it)) {
     // Each answer is the {client, mask} it answers, then its values.
@@ -71,10 +79,10 @@ std::uint32_t ClientPidOf(const xcb_res_query_client_ids_reply_t* reply) {
     static_cast<void>(valueCount);
     if ((answered.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) != 0 &&
         xcb_res_client_id_value_value_length(it.data) >= 1) {
-      return *xcb_res_client_id_value_value(it.data);
+      pids.emplace(answered.client & clientIdBits, *xcb_res_client_id_value_value(it.data));
     }
   }
-  return 0;
+  return pids;
 }
 
 }  // namespace
@@ -91,7 +99,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     xcb_get_geometry_cookie_t geom{};
     xcb_query_tree_cookie_t treeCookie{};
     xcb_get_property_cookie_t props[kPropCount]{};
-    xcb_res_query_client_ids_cookie_t clientPid{};
+    bool netPid = false;  // _NET_WM_PID is asked in the batch
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
@@ -99,6 +107,10 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   // Send: every request of the batch goes out before any reply is read.
   std::vector<Pending> pending(ws.size());
   bool sent = false;
+  // The process: the X-Resource client id of every client of the batch in
+  // one request; _NET_WM_PID afterwards only for windows it does not name.
+  std::vector<std::uint32_t> clients;
+  std::unordered_set<std::uint32_t> clientsAsked;
   for (std::size_t i = 0; i < ws.size(); ++i) {
     Pending& p = pending[i];
     p.w = ws[i];
@@ -113,7 +125,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       auto it = recs.find(p.w);
       if (it != recs.end()) r = &it->second;
     }
-    p.need = fields & ~(r != nullptr ? r->valid : 0u);
+    p.need = r != nullptr ? Lacking(*r, fields, atoms[A_UTF8_STRING]) : fields;
     const bool childrenCached = r != nullptr && (r->valid & F_CHILDREN) != 0;
     p.tree = (p.need & (F_PARENT | F_CHILDREN)) != 0 || (listChildren && !childrenCached);
     p.send = p.need != 0 || p.tree;
@@ -135,15 +147,32 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     if ((p.need & F_ATTRS) != 0) p.attrs = xcb_get_window_attributes(c, p.w);
     if ((p.need & F_GEOM) != 0) p.geom = xcb_get_geometry(c, p.w);
     if (p.tree) p.treeCookie = xcb_query_tree(c, p.w);
+    // X-Resource answers for a client whatever became of the window: the
+    // window's _NET_WM_PID is asked along when nothing else is, so that a
+    // window gone reads gone.
+    p.netPid = (p.need & F_PID) != 0 && (!xres || ((p.need & ~F_PID) == 0 && !p.tree));
     for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) != 0) {
-        p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
+      if ((p.need & kPropFields[k]) == 0) continue;
+      if (kPropFields[k] == F_PID && xres) {
+        if (clientsAsked.insert(p.w & clientIdBits).second) clients.push_back(p.w & clientIdBits);
+        if (!p.netPid) continue;
       }
+      p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
     }
-    if ((p.need & F_PID) != 0 && xres) p.clientPid = AskClientPid(c, p.w);
     sent = true;
   }
+  xcb_res_query_client_ids_cookie_t clientPidsCookie{};
+  if (!clients.empty()) clientPidsCookie = AskClientPids(c, clients);
   if (sent) xcb_flush(c);
+  std::unordered_map<std::uint32_t, std::uint32_t> clientPids;
+  // Not an answer about any window's existence: a failure names no process.
+  if (!clients.empty()) {
+    if (const auto ids = Receive(xcb_res_query_client_ids_reply, clientPidsCookie)) {
+      clientPids = ClientPidsOf(ids.get(), clientIdBits);
+    }
+  }
+  // The windows whose _NET_WM_PID is asked for after the batch.
+  std::vector<std::size_t> netPids;
 
   // Receive, in the order sent.
   for (std::size_t i = 0; i < pending.size(); ++i) {
@@ -198,7 +227,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       }
     }
     for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) == 0) continue;
+      if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && !p.netPid)) continue;
       if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
         fresh.props[k] = ToProp(*pr);
       } else {
@@ -206,8 +235,8 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       }
     }
     if ((p.need & F_PID) != 0 && xres) {
-      // Not an answer about the window's existence: a failure is no pid.
-      if (const auto ids = Receive(xcb_res_query_client_ids_reply, p.clientPid)) fresh.clientPid = ClientPidOf(ids.get());
+      const auto found = clientPids.find(p.w & clientIdBits);
+      if (found != clientPids.end()) fresh.clientPid = found->second;
     }
 
     if (vanished) {
@@ -251,7 +280,10 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     for (int k = 0; k < kPropCount; ++k) {
       if ((p.need & kPropFields[k]) != 0) r.props[k] = std::move(fresh.props[k]);
     }
-    if ((p.need & F_PID) != 0) r.clientPid = fresh.clientPid;
+    if ((p.need & F_PID) != 0) {
+      r.clientPid = fresh.clientPid;
+      if (r.clientPid == 0 && !p.netPid) netPids.push_back(i);
+    }
     r.valid |= nowValid;
     if (g != nullptr) {
       g->hasWmState = HasWmState(r);
@@ -259,6 +291,23 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     }
   }
   if (sent) Answered();
+  if (netPids.empty()) return;
+  // Windows of clients the server could not name (remote ones): their
+  // _NET_WM_PID, in one more round trip. One that is gone meanwhile reads
+  // as having none; the next read finds it gone.
+  constexpr int pidProp = PropIndex(F_PID);
+  std::vector<xcb_get_property_cookie_t> cookies;
+  cookies.reserve(netPids.size());
+  for (const std::size_t i : netPids) {
+    cookies.push_back(xcb_get_property(c, 0, pending[i].w, PropAtom(pidProp), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                       FetchLongs(pidProp)));
+  }
+  for (std::size_t k = 0; k < netPids.size(); ++k) {
+    const auto pr = Receive(xcb_get_property_reply, cookies[k]);
+    const auto it = recs.find(pending[netPids[k]].w);
+    if (it != recs.end()) it->second.props[pidProp] = pr ? ToProp(*pr) : Prop{};
+  }
+  Answered();
 }
 
 X11WindowManager::Impl::Rec* X11WindowManager::Impl::Ensure(xcb_window_t w, unsigned fields) {
@@ -268,7 +317,7 @@ X11WindowManager::Impl::Rec* X11WindowManager::Impl::Ensure(xcb_window_t w, unsi
     return nullptr;
   }
   auto it = recs.find(w);
-  if (it == recs.end() || (it->second.valid & fields) != fields) {
+  if (it == recs.end() || Lacking(it->second, fields, atoms[A_UTF8_STRING]) != 0) {
     std::vector<Got> got;
     Fetch({w}, fields, true, &got);
     if (!got[0].ok) return nullptr;
@@ -286,7 +335,7 @@ X11WindowManager::Impl::Rec* X11WindowManager::Impl::Ensure(xcb_window_t w, unsi
 // windows below the top-level windows).
 X11WindowManager::Impl::Rec* X11WindowManager::Impl::Self(xcb_window_t w) {
   auto it = recs.find(w);
-  const bool anyWindow = it != recs.end() && (it->second.valid & F_ANY_WINDOW) == F_ANY_WINDOW;
+  const bool anyWindow = it != recs.end() && Lacking(it->second, F_ANY_WINDOW, atoms[A_UTF8_STRING]) == 0;
   return Ensure(w, anyWindow ? F_ANY_WINDOW : F_ALL);
 }
 

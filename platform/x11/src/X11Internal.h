@@ -54,6 +54,7 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -61,6 +62,7 @@
 #include <utility>
 #include <vector>
 
+#include "quendel/LocalProcess.h"
 #include "quendel/WinEventHooks.h"
 #include "quendel/x11/X11WindowManager.h"
 
@@ -95,6 +97,10 @@ Reply<T> WaitReply(xcb_connection_t* c, ReplyFn<T, Cookie> reply, Cookie cookie)
 }
 
 // -------------------------------------------------------------- limits
+
+// How often the socket is looked at for events not read yet (Drain): a
+// change another client makes is seen by the reads from this long after.
+inline constexpr std::chrono::milliseconds kSocketLookEvery{1};
 
 // The longest text an operation hands out, in bytes: the size of the
 // buffers the component reads texts into.
@@ -187,6 +193,16 @@ struct Rec {
 inline const Prop& PropOf(const Rec& r, unsigned field) { return r.props[PropIndex(field)]; }
 inline bool HasWmState(const Rec& r) { return PropOf(r, F_WMSTATE).present; }
 
+// Of `fields`, what r lacks. WM_NAME is not lacking while the window has a
+// _NET_WM_NAME of UTF8_STRING (or had one, before a change not yet read):
+// the text is read off that alone, so a retitle reads one property, not
+// two (should the new _NET_WM_NAME be gone, WindowText asks for WM_NAME).
+inline unsigned Lacking(const Rec& r, unsigned fields, xcb_atom_t utf8) {
+  const Prop& netName = PropOf(r, F_NETNAME);
+  const bool named = netName.present && netName.format == 8 && netName.type == utf8;
+  return fields & ~r.valid & ~(named ? F_NAME : 0u);
+}
+
 // What a Fetch found out about one of the windows asked for.
 struct Got {
   bool ok = false;  // the window exists
@@ -270,6 +286,7 @@ enum AtomId {
   A_NET_REQUEST_FRAME_EXTENTS,
   A_NET_FRAME_EXTENTS,
   A_NET_SUPPORTING_WM_CHECK,
+  A_NET_CLIENT_LIST,
   A_QUENDEL_NORMAL_RECT,  // ours: where a window hidden or maximized through this backend was
   A_WM_S,  // WM_S<screen>, owned by the running window manager
   A_COUNT
@@ -308,6 +325,10 @@ struct X11WindowManager::Impl {
   // Requests and round trips are counted by Receive and Answered (below),
   // records answered without asking by X11Fetch.cpp.
   X11Stats stats;
+
+  // The programs of the windows' processes, read once per process within a
+  // second (QueryFullProcessImageNameA).
+  wm::LocalProcessImagePaths processPaths;
 
   // Windows the window manager maximized by geometry alone, without
   // _NET_WM_STATE saying so (fvwm), and the rectangle that left them in
@@ -362,6 +383,18 @@ struct X11WindowManager::Impl {
   // ------------------------------------------------ X11Connection.cpp
 
   void Connect();
+  // What Connect sent and the first operation reads (SetUp).
+  struct PendingSetUp {
+    xcb_intern_atom_cookie_t atoms[detail::A_COUNT] = {};
+    xcb_query_tree_cookie_t rootTree{};
+    Clock::time_point sentAt{};
+  };
+  std::unique_ptr<PendingSetUp> setUp;
+  void SetUp();
+  // The root's children as the set-up read them, for an enumeration that
+  // is the first operation and comes within kSocketLookEvery of the
+  // connection (a command-line program's).
+  std::optional<std::vector<xcb_window_t>> rootChildren;
   bool Ok() const { return c != nullptr && xcb_connection_has_error(c) == 0; }
   std::string Unavailable() const;
   // The atom of the property a record keeps at props[prop].
@@ -398,9 +431,12 @@ struct X11WindowManager::Impl {
   // ----------------------------------------------------- X11Cache.cpp
 
   // Every public operation starts here; false: no connection.
-  bool Begin();
-  bool Drain();
+  // sync: make the round trip of syncIntervalMs when it is due; a wait on
+  // the socket (PumpEvents) needs none, the server's events wake it.
+  bool Begin(bool sync = true);
+  bool Drain(bool lookNow = false);
   bool eventsLeft = false;  // the last Drain stopped before the end
+  Clock::time_point lastSocketLook{};  // when Drain last read the socket
   // Carries out a request redirected to this client; false: not one.
   bool CarryOutRedirected(const xcb_generic_event_t* ev);
   void Handle(const xcb_generic_event_t* ev);
@@ -456,6 +492,10 @@ struct X11WindowManager::Impl {
   // What EnumWindows reports, with everything its callers read next fetched.
   std::vector<xcb_window_t> EnumerateTopLevels();
   std::vector<xcb_window_t> Descendants(xcb_window_t parent);
+  // The children of the last enumeration's top-level windows, read only
+  // once the descendants of one of those (belowTopsOf) are asked for.
+  std::vector<xcb_window_t> belowTops;
+  std::unordered_set<xcb_window_t> belowTopsOf;
 
   // The window manager's own windows (X11Enumeration.cpp): the client part
   // of the ids of the window manager's connection, looked up at most every
@@ -476,8 +516,16 @@ struct X11WindowManager::Impl {
   // F_CLASS, F_WMSTATE and the children, stored): the windows of the model
   // it stands for, topmost first: the client windows inside it, itself, or
   // none.
-  std::vector<std::vector<xcb_window_t>> Standing(const std::vector<xcb_window_t>& tops, const std::vector<Got>& got,
-                                                  bool full);
+  // known: for children of the root, the one client window each holds, as
+  // the window manager's _NET_CLIENT_LIST tells (ClientsByFrame); those
+  // are not searched.
+  std::vector<std::vector<xcb_window_t>> Standing(
+      const std::vector<xcb_window_t>& tops, const std::vector<Got>& got, bool full,
+      const std::unordered_map<xcb_window_t, xcb_window_t>* known = nullptr);
+  // The clients _NET_CLIENT_LIST names, each under the child of the root
+  // it is in, where that child holds one of them alone and it has
+  // WM_STATE.
+  std::unordered_map<xcb_window_t, xcb_window_t> ClientsByFrame(const std::vector<xcb_window_t>& listed);
 
   // ------------------------------------------------- X11Commands.cpp
 

@@ -205,6 +205,9 @@ bool X11WindowManager::Impl::Visible(xcb_window_t w) {
 std::string X11WindowManager::Impl::WindowText(xcb_window_t w, std::size_t maxBytes) {
   const Rec* r = Self(w);
   if (r == nullptr) return {};
+  // WM_NAME was left unread while the window had a _NET_WM_NAME (Lacking):
+  // read it now that that is gone.
+  if ((r->valid & F_NAME) == 0 && (r = Ensure(w, F_NAME)) == nullptr) return {};
   const Prop* netName = &PropOf(*r, F_NETNAME);
   const Prop* name = &PropOf(*r, F_NAME);
   Prop more;

@@ -149,7 +149,7 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
 BOOL X11WindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
   // Process ids are the local machine's (X-Resource gives only local
   // clients'), so the local process table names them.
-  return wm::LocalProcessImageName(processId, buffer, size);
+  return wm::CopyProcessImageName(impl_->processPaths.Of(processId), buffer, size);
 }
 
 WindowHandle X11WindowManager::GetParent(WindowHandle hwnd) {

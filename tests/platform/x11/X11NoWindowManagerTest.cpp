@@ -394,4 +394,80 @@ TEST_F(X11NoWindowManager, ALostConnectionIsReportedAndEveryWindowReadsGone) {
   }
 }
 
+// The top-level windows alone (what `quendel list --kind window` asks) cost
+// no request for any window below them; their descendants, once asked for,
+// are read for all of them together.
+TEST_F(X11NoWindowManager, TheTopLevelWindowsAloneAreReadWithoutWhatIsBelowThem) {
+  // Client windows (with WM_STATE): the search for them ends there.
+  constexpr int kTops = 30;
+  const std::uint32_t normal[2] = {1, 0};
+  for (int i = 0; i < kTops; ++i) {
+    const xcb_window_t t = fx_->CreateTopLevel("Tops " + std::to_string(i), 10 + i, 10 + i, 100, 100);
+    fx_->SetProperty(t, "WM_STATE", "WM_STATE", 32, normal, 2);
+    fx_->CreateChild(fx_->CreateChild(t, 1, 1, 50, 50), 1, 1, 5, 5);
+  }
+  fx_->Sync();
+  const auto count = [](x11::X11WindowManager& manager, bool below) {
+    ScopedWindowManager scope(manager);
+    std::vector<WindowHandle> tops;
+    EnumWindows(
+        [](WindowHandle h, std::intptr_t list) -> BOOL {
+          reinterpret_cast<std::vector<WindowHandle>*>(list)->push_back(h);
+          return 1;
+        },
+        reinterpret_cast<std::intptr_t>(&tops));
+    std::size_t descendants = 0;
+    for (const WindowHandle t : tops) {
+      char text[64];
+      GetWindowTextA(t, text, sizeof text);
+      if (!below) continue;
+      EnumChildWindows(
+          t,
+          [](WindowHandle, std::intptr_t n) -> BOOL {
+            ++*reinterpret_cast<std::size_t*>(n);
+            return 1;
+          },
+          reinterpret_cast<std::intptr_t>(&descendants));
+    }
+    EXPECT_EQ(tops.size(), static_cast<std::size_t>(kTops));
+    EXPECT_EQ(descendants, below ? 2u * kTops : 0u);
+    return manager.Stats();
+  };
+  auto topsOnly = Manager(true);
+  auto everything = Manager(true);
+  const x11::X11Stats tops = count(*topsOnly, false);
+  const x11::X11Stats all = count(*everything, true);
+  // Each window below needs at least its attributes, geometry, child list,
+  // WM_STATE, names and class.
+  EXPECT_GE(all.requests - tops.requests, 2u * kTops * 7u);
+  EXPECT_LE(all.roundTrips - tops.roundTrips, 3u) << "one round trip a level below, not one a window";
+}
+
+// A watch on a desktop at rest asks the server nothing: its wait is on the
+// connection, and ends when an event comes.
+TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
+  const xcb_window_t w = fx_->CreateTopLevel("Idle", 10, 10, 100, 100);
+  fx_->Sync();
+  auto manager = Manager(true);
+  ScopedWindowManager scope(*manager);
+  static int retitles = 0;
+  retitles = 0;
+  const HWINEVENTHOOK hook = SetWinEventHook(
+      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
+      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
+         std::intptr_t) { ++retitles; },
+      0);
+  ASSERT_NE(hook, 0u);
+  PumpEvents(0);
+  const x11::X11Stats before = manager->Stats();
+  for (int i = 0; i < 3; ++i) PumpEvents(100);
+  const x11::X11Stats after = manager->Stats();
+  EXPECT_EQ(after.roundTrips, before.roundTrips);
+  EXPECT_EQ(after.requests, before.requests);
+  fx_->SetString(w, "_NET_WM_NAME", "UTF8_STRING", "Awake");
+  for (int i = 0; i < 20 && retitles == 0; ++i) PumpEvents(100);
+  EXPECT_EQ(retitles, 1);
+  UnhookWinEvent(hook);
+}
+
 }  // namespace

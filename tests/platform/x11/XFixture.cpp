@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <cstring>
 #include <deque>
 #include <thread>
@@ -224,7 +225,12 @@ void XFixture::Destroy(xcb_window_t w) {
   Sync();
 }
 
-void XFixture::Sync() { free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr)); }
+void XFixture::Sync() {
+  free(xcb_get_input_focus_reply(c_, xcb_get_input_focus(c_), nullptr));
+  // The backend reads its socket once a millisecond at most: a change is
+  // seen by its reads from a millisecond after the server made it.
+  std::this_thread::sleep_for(std::chrono::microseconds(1100));
+}
 
 xcb_window_t XFixture::Parent(xcb_window_t w) {
   xcb_query_tree_reply_t* t = xcb_query_tree_reply(c_, xcb_query_tree(c_, w), nullptr);
