@@ -119,8 +119,7 @@ bool SimAccessibility::ElementFromPoint(WindowHandle window, TPoint point,
   return true;
 }
 
-Outcome SimAccessibility::SetText(const std::string& id, const std::string& text, std::string* why) {
-  journal_.push_back("SetText " + id + " " + text);
+Outcome SimAccessibility::Target(const std::string& id, std::string* why, Node** node) {
   if (!unavailable_.empty()) {
     if (why != nullptr) *why = unavailable_;
     return Outcome::kFailed;
@@ -130,12 +129,20 @@ Outcome SimAccessibility::SetText(const std::string& id, const std::string& text
     if (why != nullptr) *why = "the element is gone";
     return Outcome::kGone;
   }
-  Element& facts = it->second.facts;
+  *node = &it->second;
+  return Outcome::kDone;
+}
+
+Outcome SimAccessibility::SetText(const std::string& id, const std::string& text, std::string* why) {
+  journal_.push_back("SetText " + id + " " + text);
+  Node* node = nullptr;
+  if (const Outcome outcome = Target(id, why, &node); outcome != Outcome::kDone) return outcome;
+  Element& facts = node->facts;
   if ((facts.states & a11y::kEditable) == 0) {
     if (why != nullptr) *why = "the element's text cannot be set";
     return Outcome::kRefused;
   }
-  if (!it->second.ignoresText) {
+  if (!node->ignoresText) {
     facts.text = text;
     facts.hasText = true;
     Queue(a11y::ElementEventKind::kText, id);
@@ -149,16 +156,9 @@ Outcome SimAccessibility::SetText(const std::string& id, const std::string& text
 
 Outcome SimAccessibility::DoAction(const std::string& id, const std::string& action, std::string* why) {
   journal_.push_back("DoAction " + id + " " + action);
-  if (!unavailable_.empty()) {
-    if (why != nullptr) *why = unavailable_;
-    return Outcome::kFailed;
-  }
-  auto it = nodes_.find(id);
-  if (it == nodes_.end()) {
-    if (why != nullptr) *why = "the element is gone";
-    return Outcome::kGone;
-  }
-  const auto& actions = it->second.facts.actions;
+  Node* node = nullptr;
+  if (const Outcome outcome = Target(id, why, &node); outcome != Outcome::kDone) return outcome;
+  const auto& actions = node->facts.actions;
   if (std::find(actions.begin(), actions.end(), action) == actions.end()) {
     if (why != nullptr) *why = "the element has no action \"" + action + "\"";
     return Outcome::kRefused;

@@ -56,6 +56,9 @@ class SimAccessibility : public a11y::Accessibility {
     bool ignoresText = false;
   };
   a11y::Element Snapshot(const Node& node) const;
+  // The live element a command is for, or the outcome (with why) that
+  // ends the command before it starts.
+  a11y::Outcome Target(const std::string& id, std::string* why, Node** node);
   void Queue(a11y::ElementEventKind kind, const std::string& id);
 
   std::map<std::string, Node> nodes_;
