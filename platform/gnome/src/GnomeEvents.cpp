@@ -1,0 +1,56 @@
+// WinEvent hooks: the extension's Changed signal as the user32 events of the
+// window it names (GnomeBridge.cpp reads the signal), delivered by
+// PumpEvents.
+//
+//   created     EVENT_OBJECT_CREATE        title      EVENT_OBJECT_NAMECHANGE
+//   destroyed   EVENT_OBJECT_DESTROY       geometry   EVENT_OBJECT_LOCATIONCHANGE
+//   state (minimized, maximized, above, full screen)  EVENT_OBJECT_STATECHANGE
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "GnomeInternal.h"
+
+namespace quendel::gnome {
+
+using namespace detail;
+using namespace wm;
+using Impl = GnomeWindowManager::Impl;
+
+namespace {
+// At most this many events wait between two pumps; a burst beyond it loses
+// the oldest (a reader reads the window again anyway).
+constexpr std::size_t kMaxWaiting = 65536;
+}  // namespace
+
+void Impl::Note(std::uint32_t event, WindowHandle id) {
+  if (hooks.Empty() || id == 0) return;
+  // A move sends a burst of the same event: one is enough until delivered.
+  if (!events.empty() && events.back() == std::make_pair(event, id)) return;
+  if (events.size() >= kMaxWaiting) events.pop_front();
+  events.emplace_back(event, id);
+}
+
+std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
+  if (!Ok() || hooks.Empty()) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
+    return 0;
+  }
+  TakeIn();
+  if (events.empty() && reason.empty()) {
+    // sd_bus_wait returns early when a signal of the process interrupts it.
+    sd_bus_wait(bus.get(), static_cast<std::uint64_t>(timeoutMs) * 1000);
+    TakeIn();
+  }
+  // The hooks may read windows (and so take in more events): deliver what
+  // is here now, in order.
+  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
+  now.swap(events);
+  const auto time = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
+  std::int32_t delivered = 0;
+  for (const auto& [event, id] : now) delivered += hooks.Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
+  return delivered;
+}
+
+}  // namespace quendel::gnome
