@@ -350,6 +350,10 @@ var QuendelBridge = class QuendelBridge {
             const window = quendelFind(id);
             if (window === null)
                 return [false];
+            // An X11 client that keeps to its size steps answers a size
+            // with another; mutter then keeps the old place unless the
+            // move was asked on its own first.
+            window.move_frame(true, x, y);
             window.move_resize_frame(true, x, y, width, height);
             return [true];
         });
