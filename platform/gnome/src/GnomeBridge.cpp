@@ -167,7 +167,11 @@ bool Impl::Call(const char* method, dbus::MessagePtr* reply, const char* types, 
   } else if (Named(*error, SD_BUS_ERROR_ACCESS_DENIED)) {
     Lose("GNOME Shell's window bridge refused this program: it answers only programs of the user the shell runs as");
   } else if (r == -ETIMEDOUT || Named(*error, SD_BUS_ERROR_TIMEOUT) || Named(*error, SD_BUS_ERROR_NO_REPLY)) {
-    Lose("GNOME Shell did not answer within " + std::to_string(opt.answerTimeoutMs / 1000) + " s");
+    // The bus answers "no reply" too for a call the shell took with it
+    // when it went away.
+    Lose(dbus::NameHasOwner(bus.get(), kShellName)
+             ? "GNOME Shell did not answer within " + std::to_string(opt.answerTimeoutMs / 1000) + " s"
+             : std::string("GNOME Shell left the session bus"));
   } else if (Named(*error, SD_BUS_ERROR_SERVICE_UNKNOWN) || Named(*error, SD_BUS_ERROR_NAME_HAS_NO_OWNER)) {
     Lose("GNOME Shell left the session bus");
   } else {

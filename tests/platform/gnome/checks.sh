@@ -129,7 +129,10 @@ Gid=$((16#$G))
 echo "-- info and tree"
 Q info "$X" --format json >"$tmp/info.json" && code=0 || code=$?
 check "info of the xterm exits 0" 0 "$code"
-check "and names it" "quendel gnome xterm" "$(jq -r '.text // .[0].text // empty' "$tmp/info.json" 2>/dev/null | head -n 1)"
+check "and gives its title, class and pid" "quendel gnome xterm QuendelGnomeX $xpid" \
+  "$(jq -r '.[0] | [(to_entries[] | select(.value == "quendel gnome xterm") | .value),
+                    (to_entries[] | select(.value == "QuendelGnomeX") | .value),
+                    (to_entries[] | select(.key | test("pid"; "i")) | .value)] | map(tostring) | join(" ")' "$tmp/info.json")"
 Q tree >/dev/null && code=0 || code=$?
 check "tree exits 0" 0 "$code"
 
@@ -158,7 +161,7 @@ setrow "topmost" "$X" 0 '$11 == "true"' --topmost true
 setrow "not topmost" "$X" 0 '$11 == "false"' --topmost false
 setrow "a title is refused" "$X" 3 '$2 == "quendel gnome xterm"' --text "another title"
 setrow "hiding is refused" "$X" 3 '$1 != ""' --visible false
-Q set ffffff --state minimized 2>/dev/null && code=0 || code=$?
+Q set 0FFFFFFF --state minimized 2>/dev/null && code=0 || code=$?
 check "set of a handle that names no window exits 1" 1 "$code"
 
 echo "-- highlight"
@@ -166,7 +169,7 @@ Q highlight "$X" --seconds 0.5 && code=0 || code=$?
 check "highlight exits 0 (the bridge drew the frame)" 0 "$code"
 
 echo "-- watch: a scripted session"
-Q watch --format json >"$tmp/watch.json" 2>"$tmp/watch.err" &
+(as_user "$QUENDEL" watch --format json >"$tmp/watch.json" 2>"$tmp/watch.err") &
 watch_pid=$!
 sleep 1
 (as_user xterm -class QuendelGnomeW -T "watched one") &

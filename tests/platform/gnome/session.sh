@@ -39,6 +39,8 @@ _gnome_bus() {  # _gnome_bus NAME CONFIG-ARGS...: a bus daemon as the user; sets
 
 gnome_start() {
   wl_prepare
+  # checks.sh runs the tool and the clients as this user.
+  export WL_UID WL_GID WL_HOME
   GNOME_LOG="$WL_DIR/gnome-shell.log"
   _gnome_bus system_bus --config-file=/usr/share/dbus-1/session.conf || return 1
   GNOME_SYSTEM_BUS_PID=$_GNOME_BUS
@@ -96,7 +98,7 @@ gnome_stop() {
   # user, in its runtime folder: end those processes by their folder.
   if [ -n "${WL_UID:-}" ] && [ "$WL_UID" != "$(id -u)" ]; then
     for pid in $(pgrep -u "$WL_UID" 2>/dev/null); do
-      if tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qx "XDG_RUNTIME_DIR=$WL_RUNTIME"; then
+      if tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qx "XDG_RUNTIME_DIR=$WL_RUNTIME"; then
         kill "$pid" 2>/dev/null || true
       fi
     done
