@@ -14,6 +14,7 @@ namespace quendel::cli {
 namespace {
 
 struct ExtensionArgs {
+  std::string action;  // install
   std::string variant = "auto";
   bool noEnable = false;
 };
@@ -56,15 +57,15 @@ int RunInstall(const ExtensionArgs& args, std::ostream& out, std::ostream& err) 
 CLI::App* AddGnomeExtensionCommand(CLI::App& app, Runner& runner, bool& desktopless) {
   auto args = std::make_shared<ExtensionArgs>();
   CLI::App* command = app.add_subcommand(
-      "gnome-extension", "Install the GNOME Shell extension that lets quendel read and change GNOME's windows");
-  command->require_subcommand(1);
-  CLI::App* install = command->add_subcommand(
-      "install", "Install the extension for this user, in the variant of the running GNOME Shell, and enable it");
-  install->add_option("--variant", args->variant, "auto (default), imports (GNOME Shell 42-44) or modules (45 and later)")
+      "gnome-extension",
+      "install: install the GNOME Shell extension that lets quendel read and change GNOME's windows, for this "
+      "user, in the variant of the running GNOME Shell, and enable it (it loads at the next login)");
+  command->add_option("ACTION", args->action, "What to do: install")->type_name("install")->required()->check(OneOf({"install"}));
+  command->add_option("--variant", args->variant, "auto (default), imports (GNOME Shell 42-44) or modules (45 and later)")
       ->type_name("auto|imports|modules")
       ->check(OneOf({"auto", "imports", "modules"}));
-  install->add_flag("--no-enable", args->noEnable, "Only copy the files; leave org.gnome.shell's settings alone");
-  install->callback([args, &runner, &desktopless] {
+  command->add_flag("--no-enable", args->noEnable, "Only copy the files; leave org.gnome.shell's settings alone");
+  command->callback([args, &runner, &desktopless] {
     desktopless = true;
     runner = [args](std::ostream& out, std::ostream& err) { return RunInstall(*args, out, err); };
   });
