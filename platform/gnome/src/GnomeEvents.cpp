@@ -21,13 +21,20 @@ namespace {
 // At most this many events wait between two pumps; a burst beyond it loses
 // the oldest (a reader reads the window again anyway).
 constexpr std::size_t kMaxWaiting = 65536;
+
+std::uint64_t Key(std::uint32_t event, WindowHandle id) { return (std::uint64_t{event} << 32) | id; }
 }  // namespace
 
 void Impl::Note(std::uint32_t event, WindowHandle id) {
   if (hooks.Empty() || id == 0) return;
-  // A move sends a burst of the same event: one is enough until delivered.
-  if (!events.empty() && events.back() == std::make_pair(event, id)) return;
-  if (events.size() >= kMaxWaiting) events.pop_front();
+  // A move sends a burst of the same event, a retitle one per title
+  // property: one of each is enough until delivered (the reader reads the
+  // window as it is then).
+  if (!waiting.insert(Key(event, id)).second) return;
+  if (events.size() >= kMaxWaiting) {
+    waiting.erase(Key(events.front().first, events.front().second));
+    events.pop_front();
+  }
   events.emplace_back(event, id);
 }
 
@@ -46,6 +53,7 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
   // is here now, in order.
   std::deque<std::pair<std::uint32_t, WindowHandle>> now;
   now.swap(events);
+  waiting.clear();
   const auto time = static_cast<std::uint32_t>(
       std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
   std::int32_t delivered = 0;

@@ -32,6 +32,7 @@
 #include <deque>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -85,6 +86,7 @@ struct GnomeWindowManager::Impl {
 
   wm::WinEventHooks hooks;
   std::deque<std::pair<std::uint32_t, WindowHandle>> events;
+  std::unordered_set<std::uint64_t> waiting;  // the events in `events`, (event << 32) | id
 
   bool Ok() const { return connected && reason.empty(); }
 

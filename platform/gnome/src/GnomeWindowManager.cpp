@@ -233,7 +233,10 @@ HWINEVENTHOOK GnomeWindowManager::SetWinEventHook(std::uint32_t eventMin, std::u
 
 BOOL GnomeWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
   if (!impl_->hooks.Remove(hook)) return 0;
-  if (impl_->hooks.Empty()) impl_->events.clear();
+  if (impl_->hooks.Empty()) {
+    impl_->events.clear();
+    impl_->waiting.clear();
+  }
   return 1;
 }
 
