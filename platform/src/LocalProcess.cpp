@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <fstream>
 #include <string_view>
 
@@ -33,6 +34,14 @@ std::string LocalProcessImagePath(std::uint32_t pid) {
   std::string name;
   std::getline(comm, name);
   return name;
+}
+
+std::int32_t CopyLocalProcessImagePath(std::uint32_t pid, char* buffer, std::uint32_t* size) {
+  const std::string path = LocalProcessImagePath(pid);
+  if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
+  std::memcpy(buffer, path.c_str(), path.size() + 1);
+  *size = static_cast<std::uint32_t>(path.size());
+  return 1;
 }
 
 }  // namespace quendel::wm

@@ -124,11 +124,7 @@ std::uint32_t GnomeWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, st
 }
 
 BOOL GnomeWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  const std::string path = wm::LocalProcessImagePath(processId);
-  if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  *size = static_cast<std::uint32_t>(path.size());
-  return 1;
+  return wm::CopyLocalProcessImagePath(processId, buffer, size);
 }
 
 // The owner: the window this one is transient for, as long as it is listed.

@@ -2,6 +2,7 @@
 // maximize, make_above, move_resize_frame), each followed by a bounded wait
 // until the list shows it done; the caller reads the result back.
 #include "GnomeInternal.h"
+#include "quendel/Placement.h"
 
 namespace quendel::gnome {
 
@@ -72,18 +73,9 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
   if (!move && !size) return 1;
   const Window* w = Find(id);
   if (w == nullptr) return 0;
-  TRect want = w->rect;
-  if (move) {
-    want.Right = WrapAdd(x, WrapSub(want.Right, want.Left));
-    want.Bottom = WrapAdd(y, WrapSub(want.Bottom, want.Top));
-    want.Left = x;
-    want.Top = y;
-  }
-  if (size) {
-    if (cx < 0 || cy < 0) return 0;
-    want.Right = WrapAdd(want.Left, cx);
-    want.Bottom = WrapAdd(want.Top, cy);
-  }
+  const std::optional<TRect> asked = AskedRect(w->rect, x, y, cx, cy, flags);
+  if (!asked) return 0;
+  const TRect want = *asked;
   if (want == w->rect) return 1;
   dbus::MessagePtr reply;
   if (!Call("MoveResize", &reply, "uiiii", id, want.Left, want.Top, WrapSub(want.Right, want.Left),

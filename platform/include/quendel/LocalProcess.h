@@ -13,4 +13,9 @@ namespace quendel::wm {
 // cannot be read.
 std::string LocalProcessImagePath(std::uint32_t pid);
 
+// QueryFullProcessImageNameA from that path: the path and its NUL into
+// buffer (*size bytes at most), its length into *size; 0, storing nothing,
+// when there is no path or it does not fit.
+std::int32_t CopyLocalProcessImagePath(std::uint32_t pid, char* buffer, std::uint32_t* size);
+
 }  // namespace quendel::wm

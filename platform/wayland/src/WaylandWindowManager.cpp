@@ -173,11 +173,7 @@ std::uint32_t WaylandWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, 
 }
 
 BOOL WaylandWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  const std::string path = wm::LocalProcessImagePath(processId);
-  if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  *size = static_cast<std::uint32_t>(path.size());
-  return 1;
+  return wm::CopyLocalProcessImagePath(processId, buffer, size);
 }
 
 // The owner: the parent toplevel the protocol names (version 3), as long
