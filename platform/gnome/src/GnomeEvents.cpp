@@ -27,12 +27,13 @@ std::uint64_t Key(std::uint32_t event, WindowHandle id) { return (std::uint64_t{
 
 void Impl::Note(std::uint32_t event, WindowHandle id) {
   if (hooks.Empty() || id == 0) return;
-  // A move sends a burst of the same event, a retitle one per title
-  // property: one of each is enough until delivered (the reader reads the
-  // window as it is then).
-  if (!waiting.insert(Key(event, id)).second) return;
+  // A move sends a burst of the same event: one of each is enough until
+  // delivered (the reader reads the window as it is then). Every retitle
+  // is passed on: a reader counts them (an X client that sets both of its
+  // title properties is retitled twice, as on X11).
+  if (event != EVENT_OBJECT_NAMECHANGE && !waiting.insert(Key(event, id)).second) return;
   if (events.size() >= kMaxWaiting) {
-    waiting.erase(Key(events.front().first, events.front().second));
+    waiting.erase(Key(events.front().first, events.front().second));  // no-op for a retitle
     events.pop_front();
   }
   events.emplace_back(event, id);
