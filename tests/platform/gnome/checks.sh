@@ -168,6 +168,30 @@ echo "-- highlight"
 Q highlight "$X" --seconds 0.5 && code=0 || code=$?
 check "highlight exits 0 (the bridge drew the frame)" 0 "$code"
 
+echo "-- pick (the pointer through mutter's remote desktop interface)"
+pointer="${QUENDEL_GNOME_POINTER:-$(dirname "$QUENDEL")/../tests/platform/gnome/quendel_gnome_pointer}"
+if [ -x "$pointer" ]; then
+  # The topmost listed window at 400,300 by the bridge's own list (topmost
+  # first), and what a left click there picks.
+  under=$(bridge_rows | awk -F'\t' '$9 == "false" && 400 >= $5 && 400 < $5 + $7 && 300 >= $6 && 300 < $6 + $8 { printf "%08X\n", $1; exit }')
+  (as_user "$QUENDEL" pick --format json >"$tmp/pick.json" 2>"$tmp/pick.err") &
+  pick_pid=$!
+  sleep 1
+  (as_user "$pointer" 400 300 272) || fail "the pointer helper"
+  wait "$pick_pid" && code=0 || code=$?
+  check "pick exits 0 after a left click" 0 "$code"
+  check "and picks the topmost window at the point, as the bridge lists them" "$under" "$(jq -r '.[0].toplevel' "$tmp/pick.json")"
+  (as_user "$QUENDEL" pick >/dev/null 2>"$tmp/pick.err") &
+  pick_pid=$!
+  sleep 1
+  (as_user "$pointer" 400 300 273) || fail "the pointer helper"
+  wait "$pick_pid" && code=0 || code=$?
+  check "a right click cancels: exit 1" 1 "$code"
+  check "with one line" "quendel: picking was cancelled" "$(cat "$tmp/pick.err")"
+else
+  echo "   (no $pointer: pick not checked)"
+fi
+
 echo "-- watch: a scripted session"
 (as_user "$QUENDEL" watch --format json >"$tmp/watch.json" 2>"$tmp/watch.err") &
 watch_pid=$!
