@@ -1,14 +1,16 @@
 // A pointer for the pick test on a headless GNOME Shell, through mutter's
 // own remote desktop interface (org.gnome.Mutter.RemoteDesktop): one
-// session, held while this runs, moves the pointer to the screen's top
-// left corner, then by DX, DY, and clicks BUTTON (272: left, 273: right).
-//   quendel_gnome_pointer DX DY BUTTON
+// session, held while this runs, moves the pointer to X, Y (X above 0) and
+// clicks BUTTON (272: left, 273: right).
+//   quendel_gnome_pointer X Y BUTTON
 // Exits 0 when every call was taken, 1 with one line otherwise.
 #include <systemd/sd-bus.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "quendel/dbus/Bus.h"
 
@@ -26,7 +28,7 @@ int Fail(const char* what, const quendel::dbus::Error& error, int r) {
 
 int main(int argc, char** argv) {
   if (argc != 4) {
-    std::fprintf(stderr, "usage: quendel_gnome_pointer DX DY BUTTON\n");
+    std::fprintf(stderr, "usage: quendel_gnome_pointer X Y BUTTON\n");
     return 2;
   }
   const double dx = std::atof(argv[1]), dy = std::atof(argv[2]);
@@ -53,9 +55,18 @@ int main(int argc, char** argv) {
     if (rc < 0) Fail(method, e, rc);
     return rc >= 0;
   };
-  const bool ok = call("Start", "") && call("NotifyPointerMotionRelative", "dd", -100000.0, -100000.0) &&
-                  call("NotifyPointerMotionRelative", "dd", dx, dy) && call("NotifyPointerButton", "ib", button, 1) &&
-                  call("NotifyPointerButton", "ib", button, 0);
+  // The shell takes motions frame by frame, and merges those of one
+  // frame: each step waits for the next frame.
+  const auto settle = [] { usleep(200000); };
+  // To X, Y by way of the bottom left corner and the top edge, never
+  // through the top left corner (the shell's hot corner opens the
+  // overview there).
+  bool ok = call("Start", "");
+  for (const auto& [mx, my] : {std::pair{-100000.0, 100000.0}, {dx, 0.0}, {0.0, -100000.0}, {0.0, dy}}) {
+    ok = ok && call("NotifyPointerMotionRelative", "dd", mx, my);
+    settle();
+  }
+  ok = ok && call("NotifyPointerButton", "ib", button, 1) && call("NotifyPointerButton", "ib", button, 0);
   call("Stop", "");
   return ok ? 0 : 1;
 }
