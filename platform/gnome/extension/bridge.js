@@ -61,13 +61,15 @@ const QUENDEL_XML = `
     <method name="HideFrame">
       <arg type="u" direction="in" name="frame"/>
     </method>
-    <!-- Waits for a click with a cross as the pointer: 1 and the point for a
-         left click, 0 when Escape or another button cancelled, -1 when the
+    <!-- Waits for a click with a cross as the pointer: 1, the point and the
+         id of the topmost window there at the click (0 for none) for a
+         left click; 0 when Escape or another button cancelled, -1 when the
          pointer could not be taken, -2 when the keyboard could not. -->
     <method name="TrackClick">
       <arg type="i" direction="out" name="result"/>
       <arg type="i" direction="out" name="x"/>
       <arg type="i" direction="out" name="y"/>
+      <arg type="u" direction="out" name="window"/>
     </method>
     <!-- kind: "created", "destroyed", "title", "geometry", "state" -->
     <signal name="Changed">
@@ -131,6 +133,16 @@ function quendelFind(id) {
     for (const actor of global.get_window_actors()) {
         const window = actor.get_meta_window();
         if (window !== null && quendelId(window) === id && quendelListed(window))
+            return window;
+    }
+    return null;
+}
+
+// The topmost listed window whose frame holds the point, not minimized.
+function quendelWindowAt(x, y) {
+    for (const window of quendelWindows()) {
+        const rect = window.get_frame_rect();
+        if (!window.minimized && x >= rect.x && x < rect.x + rect.width && y >= rect.y && y < rect.y + rect.height)
             return window;
     }
     return null;
@@ -420,7 +432,7 @@ var QuendelBridge = class QuendelBridge {
             }
             if (this._pick !== null) {
                 // One pick at a time: the other one holds the pointer.
-                invocation.return_value(new GLib.Variant('(iii)', [-1, 0, 0]));
+                invocation.return_value(new GLib.Variant('(iiiu)', [-1, 0, 0, 0]));
                 return;
             }
             this._startPick(invocation);
@@ -468,9 +480,13 @@ var QuendelBridge = class QuendelBridge {
         if (pick === null)
             return;
         this._pick = null;
+        // The window under the click is taken before the grab ends: its end
+        // gives the focus back, which may raise another window.
+        const under = result === 1 ? quendelWindowAt(x, y) : null;
         Main.popModal(pick.grab);
         pick.actor.destroy();
         global.display.set_cursor(Meta.Cursor.DEFAULT);
-        pick.invocation.return_value(new GLib.Variant('(iii)', [result, x, y]));
+        pick.invocation.return_value(new GLib.Variant('(iiiu)',
+            [result, x, y, under !== null ? quendelId(under) : 0]));
     }
 };

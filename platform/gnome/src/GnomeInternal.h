@@ -84,6 +84,14 @@ struct GnomeWindowManager::Impl {
   detail::Clock::time_point listedAt{};
   bool stale = true;  // a change came since the list was read
 
+  // The last click TrackClick reported, with the window the shell had
+  // under it then; WindowFromPoint answers that window for that point once.
+  struct Picked {
+    TPoint point;
+    WindowHandle window = 0;
+  };
+  std::optional<Picked> picked;
+
   wm::WinEventHooks hooks;
   std::deque<std::pair<std::uint32_t, WindowHandle>> events;
   std::unordered_set<std::uint64_t> waiting;  // the events in `events`, (event << 32) | id

@@ -65,8 +65,10 @@ std::int32_t Impl::TrackClick(TPoint* point) {
   if (r < 0) return -1;
   const dbus::MessagePtr reply(answer);
   std::int32_t result = -1, x = 0, y = 0;
-  if (sd_bus_message_read(answer, "iii", &result, &x, &y) < 0) return -1;
+  std::uint32_t under = 0;
+  if (sd_bus_message_read(answer, "iiiu", &result, &x, &y, &under) < 0) return -1;
   if (result == 1 && point != nullptr) *point = TPoint{x, y};
+  if (result == 1) picked = Picked{TPoint{x, y}, under};
   return result;
 }
 

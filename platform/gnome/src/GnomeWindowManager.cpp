@@ -6,6 +6,7 @@
 // (GnomeInternal.h tells how an operation runs and which file holds what).
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "GnomeInternal.h"
@@ -195,9 +196,13 @@ std::uint32_t GnomeWindowManager::CharUpperBuffA(char* buffer, std::uint32_t len
 BOOL GnomeWindowManager::MessageBeep(std::uint32_t) { return 0; }
 
 // The topmost window whose frame holds the point; a minimized one is not
-// on the screen.
+// on the screen. For the point of the click TrackClick just reported, the
+// window that was there at the click (the end of a pick may raise another).
 WindowHandle GnomeWindowManager::WindowFromPoint(TPoint point) {
   if (!impl_->Begin()) return 0;
+  if (const auto picked = std::exchange(impl_->picked, std::nullopt); picked && picked->point == point) {
+    if (picked->window == 0 || impl_->Find(picked->window) != nullptr) return picked->window;
+  }
   for (const Window& w : impl_->windows) {
     if (w.minimized) continue;
     if (point.X >= w.rect.Left && point.X < w.rect.Right && point.Y >= w.rect.Top && point.Y < w.rect.Bottom) {

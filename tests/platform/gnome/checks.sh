@@ -174,11 +174,15 @@ if [ -x "$pointer" ]; then
   # The topmost listed window at 400,300 by the bridge's own list (topmost
   # first), and what a left click there picks.
   under=$(bridge_rows | awk -F'\t' '$9 == "false" && 400 >= $5 && 400 < $5 + $7 && 300 >= $6 && 300 < $6 + $8 { printf "%08X\n", $1; exit }')
+  echo "   the bridge's list before the pick (topmost first):"
+  bridge_rows | sed 's/^/     /'
   (as_user "$QUENDEL" pick --format json >"$tmp/pick.json" 2>"$tmp/pick.err") &
   pick_pid=$!
   sleep 1
   (as_user "$pointer" 400 300 272) || fail "the pointer helper"
   wait "$pick_pid" && code=0 || code=$?
+  echo "   the bridge's list after the pick:"
+  bridge_rows | sed 's/^/     /'
   check "pick exits 0 after a left click" 0 "$code"
   check "and picks the topmost window at the point, as the bridge lists them" "$under" "$(jq -r '.[0].toplevel' "$tmp/pick.json")"
   (as_user "$QUENDEL" pick >/dev/null 2>"$tmp/pick.err") &
