@@ -1,6 +1,7 @@
 #include "quendel/WinEventHooks.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace quendel::wm {
 
@@ -33,6 +34,17 @@ std::int32_t WinEventHooks::Deliver(std::uint32_t event, WindowHandle hwnd, std:
     ++called;
   }
   return called;
+}
+
+std::int32_t WinEventHooks::DeliverQueued(WindowEvents& events) const {
+  WindowEvents now;
+  now.swap(events);
+  const auto time = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                                   std::chrono::steady_clock::now().time_since_epoch())
+                                                   .count());
+  std::int32_t delivered = 0;
+  for (const auto& [event, id] : now) delivered += Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
+  return delivered;
 }
 
 }  // namespace quendel::wm

@@ -18,10 +18,6 @@ using namespace wm;
 using Impl = GnomeWindowManager::Impl;
 
 namespace {
-// At most this many events wait between two pumps; a burst beyond it loses
-// the oldest (a reader reads the window again anyway).
-constexpr std::size_t kMaxWaiting = 65536;
-
 std::uint64_t Key(std::uint32_t event, WindowHandle id) { return (std::uint64_t{event} << 32) | id; }
 }  // namespace
 
@@ -32,7 +28,7 @@ void Impl::Note(std::uint32_t event, WindowHandle id) {
   // is passed on: a reader counts them (an X client that sets both of its
   // title properties is retitled twice, as on X11).
   if (event != EVENT_OBJECT_NAMECHANGE && !waiting.insert(Key(event, id)).second) return;
-  if (events.size() >= kMaxWaiting) {
+  if (events.size() >= WinEventHooks::kMaxQueued) {
     waiting.erase(Key(events.front().first, events.front().second));  // no-op for a retitle
     events.pop_front();
   }
@@ -50,16 +46,8 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     sd_bus_wait(bus.get(), static_cast<std::uint64_t>(timeoutMs) * 1000);
     TakeIn();
   }
-  // The hooks may read windows (and so take in more events): deliver what
-  // is here now, in order.
-  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
-  now.swap(events);
   waiting.clear();
-  const auto time = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-  std::int32_t delivered = 0;
-  for (const auto& [event, id] : now) delivered += hooks.Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
-  return delivered;
+  return hooks.DeliverQueued(events);
 }
 
 }  // namespace quendel::gnome

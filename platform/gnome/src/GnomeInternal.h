@@ -93,7 +93,7 @@ struct GnomeWindowManager::Impl {
   std::optional<Picked> picked;
 
   wm::WinEventHooks hooks;
-  std::deque<std::pair<std::uint32_t, WindowHandle>> events;
+  wm::WinEventHooks::WindowEvents events;
   std::unordered_set<std::uint64_t> waiting;  // the events in `events`, (event << 32) | id
 
   bool Ok() const { return connected && reason.empty(); }

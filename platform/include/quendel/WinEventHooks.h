@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
+#include <utility>
 #include <vector>
 
 #include "quendel/wm.h"
@@ -22,6 +24,17 @@ class WinEventHooks {
   // (when asked for) is what Add was given for it.
   bool Remove(HWINEVENTHOOK hook, std::uintptr_t* native = nullptr);
   bool Empty() const { return hooks_.empty(); }
+
+  // The events of windows (idObject OBJID_WINDOW, idChild CHILDID_SELF) a
+  // backend has queued since the last delivery, in the order they came: all
+  // of them are taken out of the queue first (a hook may read windows, and
+  // so queue more), then handed to the hooks with the time now. Returns how
+  // many hooks were called.
+  using WindowEvents = std::deque<std::pair<std::uint32_t, WindowHandle>>;
+  std::int32_t DeliverQueued(WindowEvents& events) const;
+  // At most this many events should wait between two deliveries; a burst
+  // beyond it loses the oldest (a reader reads the window again anyway).
+  static constexpr std::size_t kMaxQueued = 65536;
 
   // Calls every hook whose range holds the event (only the hooks added with
   // `native`, when it is not 0); returns how many were called.

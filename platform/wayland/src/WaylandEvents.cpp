@@ -21,15 +21,9 @@ using namespace detail;
 using namespace wm;
 using Impl = WaylandWindowManager::Impl;
 
-namespace {
-// At most this many events wait between two pumps; a burst beyond it loses
-// the oldest (a reader reads the window again anyway).
-constexpr std::size_t kMaxWaiting = 65536;
-}  // namespace
-
 void Impl::Note(std::uint32_t event, WindowHandle id) {
   if (hooks.Empty() || id == 0) return;
-  if (events.size() >= kMaxWaiting) events.pop_front();
+  if (events.size() >= WinEventHooks::kMaxQueued) events.pop_front();
   events.emplace_back(event, id);
 }
 
@@ -48,15 +42,7 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     return 0;
   }
   if (events.empty()) WaitEvents(static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30)));
-  // The hooks may read windows (and so take in more events): deliver what
-  // is here now, in order.
-  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
-  now.swap(events);
-  const auto time = static_cast<std::uint32_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count());
-  std::int32_t delivered = 0;
-  for (const auto& [event, id] : now) delivered += hooks.Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
-  return delivered;
+  return hooks.DeliverQueued(events);
 }
 
 }  // namespace quendel::wayland

@@ -244,7 +244,7 @@ struct WaylandWindowManager::Impl {
 
   // ----------------------------------------------------- WaylandEvents.cpp
   wm::WinEventHooks hooks;
-  std::deque<std::pair<std::uint32_t, WindowHandle>> events;  // waiting for PumpEvents
+  wm::WinEventHooks::WindowEvents events;  // waiting for PumpEvents
 
   // Notes an event for the hooks (nothing when none is set).
   void Note(std::uint32_t event, WindowHandle id);
