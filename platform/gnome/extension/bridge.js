@@ -273,8 +273,17 @@ var QuendelBridge = class QuendelBridge {
     _follow(window) {
         if (this._windowSignals.has(window))
             return;
+        // mutter notifies the title once per title property an X client
+        // sets (WM_NAME, _NET_WM_NAME), the same text included: a title is
+        // passed on when it is another.
+        let title = window.get_title();
         const ids = QUENDEL_WINDOW_SIGNALS.map(([signal, kind]) =>
             window.connect(signal, () => {
+                if (kind === 'title') {
+                    if (window.get_title() === title)
+                        return;
+                    title = window.get_title();
+                }
                 if (quendelListed(window))
                     this._emit(kind, window);
             }));

@@ -227,6 +227,8 @@ for e in created text moved state destroyed; do
     *) fail "watch reported no $e line (events: $events)" ;;
   esac
 done
+# mutter may take a retitle of both title properties as two titles in a
+# row: the last text line carries the new title.
 check "the text line carries the new title" "watched two" \
   "$(jq -r --arg h "$(printf '%08X' "$W")" 'select(.handle == $h and .event == "text") | .text' "$tmp/watch.json" | tail -n 1)"
 : "$wx"
