@@ -1,11 +1,12 @@
-// quendel highlight: a thick frame around a window on screen, above every
-// window, for a few seconds; it follows the window when it moves and ends
-// early when the window goes away.
+// quendel highlight: a thick frame around a window or an element on
+// screen, above every window, for a few seconds; it follows its target when
+// it moves and ends early when the target goes away.
 #include <chrono>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
+#include "elements.h"
 
 namespace quendel::cli {
 
@@ -15,16 +16,37 @@ constexpr std::int32_t FrameThickness = 6;
 constexpr std::uint32_t TickMs = 50;
 
 struct HighlightArgs {
-  WindowHandle handle = 0;
+  Target target;
   double seconds = 2;
 };
 
 int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
-  const TWindow window(args.handle);
-  if (!window.IsValid()) {
-    ReportNoWindow(err, args.handle);
+  const TWindow window(args.target.handle);
+  const TElement element(args.target.element);
+  const bool isElement = args.target.IsElement();
+  if (isElement) {
+    if (!ElementsReachable(err)) return ExitFailure;
+    if (!element.IsValid()) {
+      ReportNoElement(err, element.Id());
+      return ExitFailure;
+    }
+  } else if (!window.IsValid()) {
+    ReportNoWindow(err, args.target.handle);
     return ExitFailure;
   }
+  // Whether the target is still there, and where: an element without a
+  // rectangle (hidden, or its toolkit does not say) is framed nowhere.
+  bool alive = true;
+  const auto where = [&]() -> std::optional<TRect> {
+    if (!isElement) {
+      alive = window.IsValid();
+      return window.WindowRect();
+    }
+    a11y::Element now;
+    alive = element.Read(&now);
+    if (!now.hasRect) return std::nullopt;
+    return now.rect;
+  };
   wm::WindowManager& manager = wm::CurrentWindowManager();
   const auto end = std::chrono::steady_clock::now() +
                    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -33,11 +55,11 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
   std::optional<TRect> shown;
   bool drawn = false;  // a frame was up at some time
   for (;;) {
-    if (!window.IsValid() || !manager.Unavailable().empty()) break;  // gone: done early
-    const TRect rect = window.WindowRect();
+    const std::optional<TRect> rect = where();
+    if (!alive || !manager.Unavailable().empty()) break;  // gone: done early
     if (rect != shown) {
       // Put up the new frame first, so that the window is never unmarked.
-      const std::uintptr_t next = manager.ShowFrame(rect, FrameThickness);
+      const std::uintptr_t next = rect ? manager.ShowFrame(*rect, FrameThickness) : 0;
       if (frame != 0) manager.HideFrame(frame);
       frame = next;
       shown = rect;
@@ -49,10 +71,11 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
     manager.PumpEvents(TickMs);
   }
   if (frame != 0) manager.HideFrame(frame);
-  if (!drawn && window.IsValid() && manager.Unavailable().empty()) {
+  if (!drawn && alive && manager.Unavailable().empty()) {
     // Never a frame: a refusal, not a highlight.
-    err << "quendel: no frame could be drawn around the window (an empty rectangle, or a desktop that "
-           "offers no way to draw above the windows)\n";
+    err << "quendel: no frame could be drawn around the " << (isElement ? "element" : "window")
+        << " (an empty or unknown rectangle, or a desktop that offers no way to draw above the "
+           "windows)\n";
     return ExitNotKept;
   }
   return ExitOk;
@@ -63,8 +86,8 @@ int RunHighlight(const HighlightArgs& args, std::ostream&, std::ostream& err) {
 CLI::App* AddHighlightCommand(CLI::App& app, Runner& runner) {
   auto args = std::make_shared<HighlightArgs>();
   CLI::App* command = app.add_subcommand(
-      "highlight", "Draw a frame around a window on screen for a few seconds");
-  AddHandleArgument(*command, args->handle);
+      "highlight", "Draw a frame around a window or an element on screen for a few seconds");
+  AddTargetArgument(*command, args->target);
   command
       ->add_option_function<std::string>(
           "--seconds",

@@ -1,10 +1,14 @@
 // quendel pick: waits for a click anywhere on the screen and shows the
 // window under the pointer as `info` does, with the handle of its top-level
-// window in a last field `toplevel`.
+// window in a field `toplevel` and, in a last field `element`, the id of the
+// deepest element under the pointer inside that top-level window (none
+// where its toolkit reports no elements there).
 #include <memory>
 
 #include "commands.h"
 #include "info_output.h"
+#include "quendel/Element.h"
+#include "quendel/WindowTree.h"
 
 namespace quendel::cli {
 
@@ -13,19 +17,6 @@ namespace {
 struct PickArgs {
   Format format = Format::Table;
 };
-
-// The window itself when it is top-level, else the first ancestor that is.
-WindowHandle TopLevelOf(WindowHandle handle) {
-  WindowHandle at = handle;
-  // A parent chain is finite; the bound only guards against a desktop that
-  // changes while it is walked.
-  for (int depth = 0; depth < 4096 && at != 0; ++depth) {
-    const TWindow window(at);
-    if (window.Kind() != wkControl) return at;
-    at = window.ParentHandle();
-  }
-  return handle;
-}
 
 int RunPick(const PickArgs& args, std::ostream& out, std::ostream& err) {
   TPoint point;
@@ -47,7 +38,12 @@ int RunPick(const PickArgs& args, std::ostream& out, std::ostream& err) {
     return ExitFailure;
   }
   std::vector<InfoField> fields = InfoFields(TWindow(handle));
-  fields.push_back({"TopLevel", 2, "toplevel", {FactShape::Hex, TopLevelOf(handle), {}}});
+  const WindowHandle topLevel = TopLevelOf(handle);
+  fields.push_back({"TopLevel", 2, "toplevel", {FactShape::Hex, topLevel, {}}});
+  a11y::Element element;
+  fields.push_back({"Element", 3, "element",
+                    ElementAt(topLevel, point, &element) ? FactValue{FactShape::Text, 0, element.id}
+                                                         : FactValue{FactShape::Absent, 0, {}}});
   WriteInfo(fields, args.format, out);
   return ExitOk;
 }
@@ -58,7 +54,7 @@ CLI::App* AddPickCommand(CLI::App& app, Runner& runner) {
   auto args = std::make_shared<PickArgs>();
   CLI::App* command = app.add_subcommand(
       "pick", "Wait for a click on a window and show it as info does, with its top-level "
-              "window's handle (Escape or a right click cancels)");
+              "window's handle and the element clicked (Escape or a right click cancels)");
   AddFormatOption(*command, args->format);
   command->callback([args, &runner] {
     runner = [args](std::ostream& out, std::ostream& err) { return RunPick(*args, out, err); };

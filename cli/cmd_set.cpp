@@ -4,12 +4,17 @@
 // width and height, and so on), text. Each write takes effect at once.
 // Afterwards every value given is read back: one the window does not have
 // makes the command say so and exit with ExitNotKept.
+//
+// An element takes only --text, and only where its toolkit lets its text be
+// set: a refusal, or a text the element does not hold afterwards, exits
+// with ExitNotKept too.
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <optional>
 
 #include "commands.h"
+#include "elements.h"
 #include "output.h"
 #include "quendel/WindowFacts.h"
 #include "quendel/WindowText.h"
@@ -19,14 +24,39 @@ namespace quendel::cli {
 namespace {
 
 struct SetArgs {
-  WindowHandle handle = 0;
+  Target target;
   std::optional<TWindowState> state;
   std::optional<bool> visible, enabled, topmost;
   std::optional<std::int32_t> left, top, width, height;
   std::optional<std::string> text;
 
   bool ChangesGeometry() const { return left || top || width || height; }
+  bool ChangesWindowOnly() const { return state || visible || enabled || topmost || ChangesGeometry(); }
 };
+
+int RunSetElement(const SetArgs& args, std::ostream& err) {
+  if (args.ChangesWindowOnly() || !args.text) {
+    err << "quendel: only --text can be set on an element (see quendel set --help)\n";
+    return ExitUsage;
+  }
+  if (!ElementsReachable(err)) return ExitFailure;
+  const TElement element(args.target.element);
+  std::string why;
+  const int code = ReportOutcome(element.SetText(*args.text, &why), element.Id(), why, err);
+  if (code != ExitOk) return code;
+  // Read back: only a text the element holds now was set.
+  a11y::Element now;
+  if (!element.Read(&now)) {
+    ReportNoElement(err, element.Id());
+    return ExitFailure;
+  }
+  if (now.text != *args.text) {
+    err << "quendel: asked --text \"" << EscapeControls(*args.text) << "\", the element has text \""
+        << EscapeControls(now.text) << "\"\n";
+    return ExitNotKept;
+  }
+  return ExitOk;
+}
 
 // One edge pair of the rectangle the writes would give: from `start`
 // (parent coordinates) over `extent`, `offset` being the distance of the
@@ -130,9 +160,10 @@ std::vector<std::string> ValuesNotKept(const SetArgs& args, const TWindow& windo
 }
 
 int RunSet(const SetArgs& args, std::ostream& err) {
-  const TWindow window(args.handle);
+  if (args.target.IsElement()) return RunSetElement(args, err);
+  const TWindow window(args.target.handle);
   if (!window.IsValid()) {
-    ReportNoWindow(err, args.handle);
+    ReportNoWindow(err, args.target.handle);
     return ExitFailure;
   }
   // Values that do not fit the window are refused before anything is
@@ -168,7 +199,7 @@ int RunSet(const SetArgs& args, std::ostream& err) {
   if (args.text) window.SetText(WindowTextFromUtf8(*args.text));
   if (!window.IsValid()) {
     // Gone half-way: the remaining writes went nowhere.
-    ReportNoWindow(err, args.handle);
+    ReportNoWindow(err, args.target.handle);
     return ExitFailure;
   }
   const std::vector<std::string> notKept = ValuesNotKept(args, window);
@@ -182,8 +213,8 @@ CLI::App* AddSetCommand(CLI::App& app, Runner& runner) {
   auto args = std::make_shared<SetArgs>();
   CLI::App* command = app.add_subcommand(
       "set", "Change one window: only the values given are written, in the order state, "
-             "visible, enabled, topmost, left, top, width, height, text");
-  AddHandleArgument(*command, args->handle);
+             "visible, enabled, topmost, left, top, width, height, text; or an element's text");
+  AddTargetArgument(*command, args->target);
 
   command
       ->add_option_function<std::string>(
@@ -208,7 +239,7 @@ CLI::App* AddSetCommand(CLI::App& app, Runner& runner) {
   command
       ->add_option_function<std::string>(
           "--text", [args](const std::string& text) { args->text = text; },
-          "The window's text (an empty TEXT clears it)")
+          "The window's text, or the element's (an empty TEXT clears it)")
       ->type_name("TEXT");
 
   command->callback([args, &runner] {

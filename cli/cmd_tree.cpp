@@ -1,10 +1,13 @@
-// quendel tree: the windows found, each under its parent, below "Desktop".
+// quendel tree: the windows found, each under its parent, below "Desktop";
+// with --elements, each top-level window's elements below it, before its
+// child windows.
 #include <algorithm>
 #include <memory>
 
 #include <nlohmann/json.hpp>
 
 #include "commands.h"
+#include "elements.h"
 #include "output.h"
 #include "quendel/WindowText.h"
 #include "quendel/WindowTree.h"
@@ -16,9 +19,36 @@ namespace {
 struct TreeArgs {
   SearchOptions search;
   Format format = Format::Table;
+  bool elements = false;
 };
 
-void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
+// The elements of a window of the tree: only a top-level window has them.
+bool HasElements(const TreeArgs& args, const TreeEntry& entry) { return args.elements && entry.depth == 1; }
+
+void AppendElementLines(WindowHandle window, int depth, std::string& lines) {
+  WalkElements({window, {}}, 0, [&](const WalkedElement& at) {
+    lines.append(static_cast<std::size_t>(depth + at.depth) * 2, ' ');
+    lines += ElementTreeLine(at.element);
+    lines += '\n';
+  });
+}
+
+// The elements of a window as nested JSON arrays: each element's
+// `children` holds the elements below it.
+nlohmann::ordered_json ElementsJson(WindowHandle window) {
+  auto top = nlohmann::ordered_json::array();
+  std::vector<nlohmann::ordered_json*> levels{&top};
+  WalkElements({window, {}}, 0, [&](const WalkedElement& at) {
+    levels.resize(static_cast<std::size_t>(at.depth));
+    nlohmann::ordered_json node = ElementJson(at.element);
+    node["children"] = nlohmann::ordered_json::array();
+    levels.back()->push_back(std::move(node));
+    levels.push_back(&levels.back()->back()["children"]);
+  });
+  return top;
+}
+
+void WriteTextTree(const TreeArgs& args, const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
   std::string lines = "Desktop\n";
   for (const TreeEntry& entry : tree) {
@@ -30,6 +60,7 @@ void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
     lines += "\" [";
     lines += EscapeControls(WindowTextToUtf8(window.WindowClass()));
     lines += "]\n";
+    if (HasElements(args, entry)) AppendElementLines(window.Handle(), entry.depth, lines);
   }
   out << lines;
 }
@@ -43,7 +74,7 @@ void WriteTextTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
 // tell the shape.
 constexpr int JsonNestingDepth = 32;
 
-void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
+void WriteJsonTree(const TreeArgs& args, const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
   // The top array stands for the root "Desktop". levels[d] is the array
   // that takes the nodes of depth d + 1 (the last one takes everything
@@ -56,6 +87,9 @@ void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
     nlohmann::ordered_json node =
         RowJson(ReadRow(*quendel.Items(static_cast<std::int32_t>(entry.index))));
     node["depth"] = entry.depth;
+    if (HasElements(args, entry)) {
+      node["elements"] = ElementsJson(quendel.Items(static_cast<std::int32_t>(entry.index))->Handle());
+    }
     node["children"] = nlohmann::ordered_json::array();
     levels.back()->push_back(std::move(node));
     if (entry.depth <= JsonNestingDepth) levels.push_back(&levels.back()->back()["children"]);
@@ -63,7 +97,8 @@ void WriteJsonTree(const TQuendel& quendel, const std::vector<TreeEntry>& tree,
   WriteJson(out, top);
 }
 
-int RunTree(const TreeArgs& args, std::ostream& out) {
+int RunTree(const TreeArgs& args, std::ostream& out, std::ostream& err) {
+  if (args.elements && !ElementsReachable(err)) return ExitFailure;
   TQuendel quendel;
   Search(quendel, args.search);
   // One parent read per window; the tree is built from these.
@@ -71,10 +106,10 @@ int RunTree(const TreeArgs& args, std::ostream& out) {
 
   switch (args.format) {
     case Format::Table:
-      WriteTextTree(quendel, tree, out);
+      WriteTextTree(args, quendel, tree, out);
       break;
     case Format::Json:
-      WriteJsonTree(quendel, tree, out);
+      WriteJsonTree(args, quendel, tree, out);
       break;
     case Format::Csv: {
       std::vector<std::string> header = RowHeader();
@@ -102,8 +137,14 @@ CLI::App* AddTreeCommand(CLI::App& app, Runner& runner) {
       "siblings in the reverse of list order; a window whose parent was not found is left out");
   AddSearchOptions(*command, args->search);
   AddFormatOption(*command, args->format);
+  command->add_flag("--elements", args->elements,
+                    "Show each top-level window's elements (the controls its toolkit draws, "
+                    "through the accessibility layer) below it; table and json only");
   command->callback([args, &runner] {
-    runner = [args](std::ostream& out, std::ostream&) { return RunTree(*args, out); };
+    if (args->elements && args->format == Format::Csv) {
+      throw CLI::ValidationError("--elements", "elements have no CSV form (give --format table or json)");
+    }
+    runner = [args](std::ostream& out, std::ostream& err) { return RunTree(*args, out, err); };
   });
   return command;
 }

@@ -35,6 +35,13 @@
 // window under a handle used again: the old one is reported destroyed, the
 // new one created.
 //
+// Elements (--elements): the accessibility layer's events name an element
+// inside a window whose name, text, states or children changed. The
+// element is read again and its line tells what it has now; an event that
+// changes nothing seen before (a name set to the same name) gives no line,
+// an element seen before and gone when read gives one `gone` line. The loop waits on the
+// window manager and the accessibility layer in turn, in short slices.
+//
 // Stopping: the loop looks at the stop request between waits and between
 // windows read. On POSIX a helper thread also notices the reader going
 // away (a pipe closed under `quendel watch | head -1`) while the loop
@@ -57,6 +64,7 @@
 
 #include "commands.h"
 #include "output.h"
+#include "quendel/Element.h"
 #include "quendel_cli.h"
 
 #ifndef _WIN32
@@ -121,6 +129,9 @@ constexpr auto kMaxHold = std::chrono::milliseconds(1000);
 constexpr int kFinishMs = 350;
 // Past this after a stop, the helper thread ends the process.
 constexpr int kStopGraceMs = 500;
+// With --elements, the longest the loop waits on one of the window manager
+// and the accessibility layer before it looks at the other.
+constexpr std::uint32_t kElementSliceMs = 20;
 // While the buffer is full: how many windows may wait to be read before
 // those never seen and gone already are let go.
 constexpr std::size_t kPendingPrune = 4096;
@@ -134,6 +145,7 @@ int MillisecondsUntil(Clock::time_point when, Clock::time_point now) {
 struct WatchArgs {
   SearchOptions search;
   bool json = false;
+  bool elements = false;
 };
 
 // "2026-12-16T04:40:01.123Z": now, in UTC, with milliseconds.
@@ -341,6 +353,13 @@ class StopHelper {
   std::thread thread_;
 };
 #endif
+
+// Writes one line: blanks at its end dropped, the line feed added.
+void PutLine(LineSink& sink, std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  line += '\n';
+  sink.Put(std::move(line));
+}
 
 bool SameRect(const TRect& a, const TRect& b) {
   return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
@@ -619,10 +638,8 @@ class Watcher {
       name.resize(9, ' ');  // as wide as the longest, "destroyed"
       line = TimeStamp() + "  " + name + "  " + Hex8(h) + "  " + SingleLine(row[class_].text) + "  " +
              SingleLine(row[text_].text);
-      while (!line.empty() && line.back() == ' ') line.pop_back();
     }
-    line += '\n';
-    sink_.Put(std::move(line));
+    PutLine(sink_, std::move(line));
   }
 
   const WatchArgs& args_;
@@ -634,6 +651,120 @@ class Watcher {
   std::unordered_map<WindowHandle, Named> pendingSet_;
   std::unordered_map<WindowHandle, Settling> settling_;
   std::size_t text_ = 0, class_ = 0, visible_ = 0, state_ = 0;
+};
+
+// The element events for as long as the command runs (--elements): each
+// element named is read at once and its line written.
+class ElementWatch {
+ public:
+  ElementWatch(const WatchArgs& args, LineSink& sink) : args_(args), sink_(sink) {
+    ConfigureSearch(filter_, args.search);
+    if (args.elements) {
+      watching_ = a11y::CurrentAccessibility().Watch(&ElementWatch::Event,
+                                                      reinterpret_cast<std::intptr_t>(this));
+    }
+  }
+  ~ElementWatch() {
+    if (watching_) a11y::CurrentAccessibility().Unwatch();
+  }
+  ElementWatch(const ElementWatch&) = delete;
+  ElementWatch& operator=(const ElementWatch&) = delete;
+
+  bool Watching() const { return watching_; }
+
+  // The events that have come, delivered.
+  void Pump() {
+    if (watching_) a11y::CurrentAccessibility().PumpEvents(0);
+  }
+
+ private:
+  static void Event(const a11y::ElementEvent& event, std::intptr_t context) {
+    if (stopRequested.load(std::memory_order_relaxed)) return;
+    reinterpret_cast<ElementWatch*>(context)->Take(event);
+  }
+
+  void Take(const a11y::ElementEvent& event) {
+    a11y::Element now;
+    const bool alive = TElement(event.id).Read(&now);
+    const auto before = seen_.find(event.id);
+    // A gone element's window is the one it was last seen in.
+    WindowHandle window = event.window;
+    if (alive && now.window != 0) window = now.window;
+    if (!alive && before != seen_.end()) window = before->second.window;
+    // Only what is inside a window: the layer's own nodes (AT-SPI's desktop
+    // of applications, whose children change as programs come and go)
+    // belong to none.
+    if (window == 0) return;
+    const bool passes = filter_.AddWindow(window);
+    filter_.Clear();
+    if (!passes) return;
+    if (!alive) {
+      // An element seen before is reported gone, once.
+      if (before != seen_.end()) {
+        seen_.erase(before);
+        Emit("gone", window, event.id, now);
+      }
+      return;
+    }
+    const char* change = "children";
+    bool same = false;
+    switch (event.kind) {
+      case a11y::ElementEventKind::kName:
+        change = "name";
+        same = before != seen_.end() && before->second.name == now.name;
+        break;
+      case a11y::ElementEventKind::kText:
+        change = "text";
+        same = before != seen_.end() && before->second.hasText == now.hasText &&
+               before->second.text == now.text;
+        break;
+      case a11y::ElementEventKind::kState:
+        change = "state";
+        same = before != seen_.end() && before->second.states == now.states;
+        break;
+      case a11y::ElementEventKind::kChildren: break;
+    }
+    seen_[event.id] = now;
+    if (!same) Emit(change, window, event.id, now);
+  }
+
+  void Emit(const char* change, WindowHandle window, const std::string& id, const a11y::Element& e) {
+    const bool gone = std::string_view(change) == "gone";
+    std::string line;
+    if (args_.json) {
+      nlohmann::ordered_json object;
+      object["event"] = "element";
+      object["time"] = TimeStamp();
+      object["handle"] = Hex8(window);
+      object["element"] = id;
+      object["change"] = change;
+      if (!gone) {
+        object["role"] = e.role;
+        object["name"] = e.name;
+        object["text"] = e.hasText ? nlohmann::ordered_json(e.text) : nlohmann::ordered_json(nullptr);
+        object["states"] = StateWords(e.states);
+        object["children"] = e.childCount;
+      }
+      line = object.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    } else {
+      std::string value;
+      const std::string_view what = change;
+      if (what == "name") value = "\"" + SingleLine(e.name) + "\"";
+      if (what == "text") value = "\"" + SingleLine(e.text) + "\"";
+      if (what == "state") value = StateWords(e.states);
+      if (what == "children") value = std::to_string(e.childCount);
+      line = TimeStamp() + "  element    " + Hex8(window) + "  " + SingleLine(id) + "  " + change +
+             "  " + SingleLine(e.role) + "  " + value;
+    }
+    PutLine(sink_, std::move(line));
+  }
+
+  const WatchArgs& args_;
+  LineSink& sink_;
+  TQuendel filter_;
+  bool watching_ = false;
+  // What was last seen of each element named.
+  std::unordered_map<std::string, a11y::Element> seen_;
 };
 
 // The hooks for as long as the command runs.
@@ -720,6 +851,19 @@ int RunWatch(const WatchArgs& args, std::ostream& out, std::ostream& err) {
   wm::WindowManager& manager = wm::CurrentWindowManager();
   Watcher watcher(args, *sink);
   const Hooks hooks(watcher);  // before the desktop is read: nothing falls between
+  if (args.elements && !a11y::CurrentAccessibility().Unavailable().empty()) {
+    std::string reason = a11y::CurrentAccessibility().Unavailable();
+    for (char& c : reason) {
+      if (c == '\n' || c == '\r') c = ' ';
+    }
+    err << "quendel: " << reason << "\n";
+    return ExitFailure;
+  }
+  ElementWatch elements(args, *sink);
+  if (args.elements && !elements.Watching()) {
+    err << "quendel: the accessibility layer reports no changes of elements\n";
+    return ExitFailure;
+  }
   watcher.Seed();
   std::string lost;
   const auto ended = [&] { return stopRequested.load() || sink->Failed() || sink->Gone(); };
@@ -729,7 +873,12 @@ int RunWatch(const WatchArgs& args, std::ostream& out, std::ostream& err) {
     std::uint32_t wait = sink->Waiting() ? kBusyWaitMs : kIdleWaitMs;
     if (watcher.HasPending() && !sink->Full()) wait = 0;
     if (settle >= 0) wait = std::min(wait, static_cast<std::uint32_t>(settle));
-    wm::PumpEvents(wait);
+    if (elements.Watching()) {
+      wm::PumpEvents(std::min(wait, kElementSliceMs));
+      elements.Pump();
+    } else {
+      wm::PumpEvents(wait);
+    }
     if (lost = manager.Unavailable(); !lost.empty()) break;
     while (watcher.HasPending() && !sink->Full() && !stopRequested.load()) {
       if (!watcher.ReadNext()) {
@@ -766,6 +915,9 @@ CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams) {
       "Write one line per change of a window (created, destroyed, shown, hidden, text, moved, "
       "state, topmost) as it happens, until interrupted");
   AddSearchOptions(*command, args->search);
+  command->add_flag("--elements", args->elements,
+                    "Also write a line per change of an element inside the windows (name, text, "
+                    "state, children; gone)");
   command
       ->add_option_function<std::string>(
           "--format", [args](const std::string& name) { args->json = name == "json"; },

@@ -21,7 +21,7 @@ using Runner = std::function<int(std::ostream& out, std::ostream& err)>;
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;  // no such window, no desktop
 inline constexpr int ExitUsage = 2;    // the command line is wrong
-inline constexpr int ExitNotKept = 3;  // set: the window does not have a value written
+inline constexpr int ExitNotKept = 3;  // set: the window does not have a value written; set, do: an element refused
 
 CLI::App* AddListCommand(CLI::App& app, Runner& runner);
 CLI::App* AddTreeCommand(CLI::App& app, Runner& runner);
@@ -29,6 +29,8 @@ CLI::App* AddInfoCommand(CLI::App& app, Runner& runner);
 CLI::App* AddSetCommand(CLI::App& app, Runner& runner);
 CLI::App* AddPickCommand(CLI::App& app, Runner& runner);
 CLI::App* AddHighlightCommand(CLI::App& app, Runner& runner);
+CLI::App* AddElementsCommand(CLI::App& app, Runner& runner);
+CLI::App* AddDoCommand(CLI::App& app, Runner& runner);
 // watch writes its lines as they happen: it sets `streams`, and its runner
 // gets the caller's streams rather than ones kept in memory.
 CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams);

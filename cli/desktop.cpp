@@ -86,6 +86,7 @@ nlohmann::ordered_json FactJson(const FactValue& value) {
   switch (value.shape) {
     case FactShape::Integer: return value.number;
     case FactShape::Boolean: return value.number != 0;
+    case FactShape::Absent: return nullptr;
     default: return FactText(value);
   }
 }

@@ -33,7 +33,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   app.require_subcommand(1);
   app.footer("Exit status: 0 on success (watch: when interrupted), 1 when the window does not exist or the desktop "
              "cannot be reached, 2 on a usage error, 3 when set wrote a value that the "
-             "window does not have afterwards (refused or changed by the window manager).");
+             "window does not have afterwards (refused or changed by the window manager) or an "
+             "element refused set or do.");
 
   Runner runner;
   bool streams = false;
@@ -51,6 +52,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddSetCommand(app, runner);
   AddPickCommand(app, runner);
   AddHighlightCommand(app, runner);
+  AddElementsCommand(app, runner);
+  AddDoCommand(app, runner);
   AddWatchCommand(app, runner, streams);
 #if defined(QUENDEL_CLI_GNOME)
   bool desktopless = false;

@@ -15,6 +15,7 @@
 
 #include "DemoPictures.h"
 #include "DemoServices.h"
+#include "quendel/TextForms.h"
 #include "quendel/WindowFacts.h"
 #include "ui_QuendelMain.h"
 
@@ -24,6 +25,11 @@ namespace {
 
 // Where a list row or tree node keeps its window.
 constexpr int WindowRole = Qt::UserRole + 1;
+// Where an element's tree node keeps its id, its rectangle (a null QRect
+// when it has none) and whether its children have been read.
+constexpr int ElementRole = Qt::UserRole + 2;
+constexpr int ElementRectRole = Qt::UserRole + 3;
+constexpr int FetchedRole = Qt::UserRole + 4;
 
 // The stored layout is drawn for a font whose text height is 13 pixels.
 constexpr double LayoutTextHeight = 13.0;
@@ -91,6 +97,18 @@ std::string DetailsText(const TWindow& W) {
     if (i > 0) text += "\r\n";
     text += FactLabel(facts[i]);
     text += ToHex(static_cast<std::int32_t>(values[i].number));
+  }
+  return text;
+}
+
+std::string ElementDetailsText(const a11y::Element& element) {
+  const auto facts = ElementFacts();
+  const std::vector<FactValue> values = ElementFactValues(element, facts);
+  std::string text;
+  for (std::size_t i = 0; i < facts.size(); ++i) {
+    if (i > 0) text += "\n";
+    text += FactLabel(facts[i]);
+    text += SingleLine(FactText(values[i]));
   }
   return text;
 }
@@ -202,6 +220,9 @@ TfrmQuendelMain::TfrmQuendelMain(QWidget* parent)
   connect(pick, &QShortcut::activated, this, [this] { RunHandler([this] { PickWindow(); }); });
   connect(lsvWindows, &QTreeWidget::itemSelectionChanged, this,
           [this] { RunHandler([this] { lsvWindowsChange(); }); });
+  connect(trvWindows, &QTreeWidget::itemExpanded, this, [this](QTreeWidgetItem* item) {
+    RunHandler([this, item] { trvWindowsExpand(item); });
+  });
   connect(trvWindows, &QTreeWidget::itemSelectionChanged, this, [this] {
     RunHandler([this] {
       const QList<QTreeWidgetItem*> selected = trvWindows->selectedItems();
@@ -406,6 +427,16 @@ TWindow* TfrmQuendelMain::ItemWindow(const QTreeWidgetItem* item) {
   return static_cast<TWindow*>(item->data(0, WindowRole).value<void*>());
 }
 
+std::string TfrmQuendelMain::ItemElement(const QTreeWidgetItem* item) {
+  if (item == nullptr) return {};
+  return item->data(0, ElementRole).toString().toStdString();
+}
+
+QRect TfrmQuendelMain::ItemElementRect(const QTreeWidgetItem* item) {
+  if (item == nullptr) return {};
+  return item->data(0, ElementRectRole).toRect();
+}
+
 void TfrmQuendelMain::RefreshWindows() {
   FCurrentWindow = nullptr;
   memDetails->clear();
@@ -485,6 +516,9 @@ void TfrmQuendelMain::AddChildNodes(QTreeWidgetItem* root) {
     made.reserve(static_cast<qsizetype>(kids.size()));
     for (int k : kids) {
       QTreeWidgetItem* child = MakeNode(cmpQuendel->Items(k));
+      // A top-level window can be expanded into its elements, which are
+      // read only then.
+      if (node == root) child->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
       made.push_back(child);
       pending.emplace_back(child, k);
     }
@@ -492,12 +526,54 @@ void TfrmQuendelMain::AddChildNodes(QTreeWidgetItem* root) {
   }
 }
 
+QTreeWidgetItem* TfrmQuendelMain::MakeElementNode(const a11y::Element& element) const {
+  auto* node = new QTreeWidgetItem();
+  node->setText(0, QString::fromStdString(ElementLine(element)));
+  node->setData(0, ElementRole, QString::fromStdString(element.id));
+  const TRect& r = element.rect;
+  node->setData(0, ElementRectRole,
+                element.hasRect ? QRect(QPoint(r.Left, r.Top), QPoint(r.Right - 1, r.Bottom - 1)) : QRect());
+  if (element.childCount != 0) node->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
+  return node;
+}
+
+void TfrmQuendelMain::trvWindowsExpand(QTreeWidgetItem* Node) {
+  if (FViewsStale || Node == nullptr || Node->data(0, FetchedRole).toBool()) return;
+  const TWindow* W = ItemWindow(Node);
+  const std::string id = ItemElement(Node);
+  if (W == nullptr && id.empty()) return;  // the root
+  Node->setData(0, FetchedRole, true);
+  // One level: the window's own elements, or the element's children. An
+  // element gone meanwhile has none.
+  const std::vector<a11y::Element> elements =
+      W != nullptr ? ElementTreeChildren(W->Handle()) : ElementTreeChildren(id);
+  PendingItems made;
+  made.items.reserve(static_cast<qsizetype>(elements.size()));
+  for (const a11y::Element& element : elements) made.items.push_back(MakeElementNode(element));
+  const QSignalBlocker block(trvWindows);
+  // Before a window's child windows: what is drawn inside it first.
+  Node->insertChildren(0, made.Release());
+  Node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicatorWhenChildless);
+}
+
 // ------------------------------------------------------------- details
+
+void TfrmQuendelMain::ShowElementInfo(const std::string& id) {
+  ClearWindowInfo();
+  FCurrentElement = id;
+  a11y::Element element;
+  // A gone element shows its id and nothing else.
+  TElement(id).Read(&element);
+  const QString details = QString::fromStdString(ElementDetailsText(element));
+  SetDetailsTabStops(details);
+  memDetails->setPlainText(details);
+}
 
 void TfrmQuendelMain::ClearWindowInfo() {
   // With no window selected the edit group is as at start: empty and
   // greyed, so that Apply cannot seem to act on a window no longer shown.
   FCurrentWindow = nullptr;
+  FCurrentElement.clear();
   memDetails->clear();
   memText->clear();
   rgrState->SetItemIndex(0);
@@ -524,6 +600,7 @@ void TfrmQuendelMain::EnableEditControls() {
 
 void TfrmQuendelMain::ShowWindowInfo(TWindow* W) {
   FCurrentWindow = W;
+  FCurrentElement.clear();
   if (W == nullptr) {
     ClearWindowInfo();
     return;
@@ -573,6 +650,10 @@ void TfrmQuendelMain::lsvWindowsChange() {
 
 void TfrmQuendelMain::trvWindowsChange(QTreeWidgetItem* Node) {
   if (FViewsStale) return;
+  if (const std::string id = ItemElement(Node); !id.empty()) {
+    ShowElementInfo(id);
+    return;
+  }
   // No node (the selection went away) or the root: no window.
   ShowWindowInfo(ItemWindow(Node));
 }

@@ -20,6 +20,7 @@
 
 #include "DemoControls.h"
 #include "DemoConvert.h"
+#include "quendel/Element.h"
 #include "quendel/Quendel.h"
 #include "quendel/WindowTree.h"
 
@@ -48,6 +49,10 @@ std::string DetailsText(const TWindow& W);
 
 // The tree of the listed windows, from one parent read per window.
 using quendel::WindowTreeChildren;
+
+// Every fact of an element, one per line under its label (the library's
+// table of element facts), lines joined by LF; texts on one line.
+std::string ElementDetailsText(const a11y::Element& element);
 
 class TfrmQuendelMain : public QWidget {
   Q_OBJECT
@@ -118,6 +123,17 @@ class TfrmQuendelMain : public QWidget {
   // (nullptr) clears them, as does ClearWindowInfo.
   void ShowWindowInfo(TWindow* W);
   void ClearWindowInfo();
+  // Shows an element's facts in the details (read now); the edit group is
+  // cleared, as it changes windows only.
+  void ShowElementInfo(const std::string& id);
+
+  // Gives a tree node its elements, once, when the user first expands it:
+  // a top-level window its own elements (before its child windows), an
+  // element its children. Nothing is read before.
+  void trvWindowsExpand(QTreeWidgetItem* Node);
+  // Performs an element's action after the edit warning (asked once, as for
+  // changing windows); what the toolkit refused is shown in the error box.
+  void DoElementAction(const std::string& id, const std::string& action);
 
   // The context menu of the list row or tree node at `pos` (in the view's
   // viewport): "Highlight", "Copy handle" and "Copy details" for a window,
@@ -125,17 +141,28 @@ class TfrmQuendelMain : public QWidget {
   void ShowItemMenu(QTreeWidget* view, const QPoint& pos);
   // Frames the window on screen for two seconds.
   void HighlightWindow(TWindow* W);
-  // Waits for a click on a window of the screen and selects it in the list
-  // (Ctrl+P); when the list does not hold it, searches without filters
-  // first. A cancel does nothing; where picking is not possible, a beep.
+  // Waits for a click on the screen (Ctrl+P). Where the top-level window
+  // there has an element at the point, the deepest one is selected in the
+  // tree, its window's elements expanded down to it; otherwise the window
+  // is selected in the list. When the views do not hold the window, searches
+  // without filters first. A cancel does nothing; where picking is not
+  // possible, a beep.
   void PickWindow();
 
   bool EditConfirmed() const { return FEditConfirmed; }
   TWindow* CurrentWindow() const { return FCurrentWindow; }
   // The layout's scale: the window font's text height over 13 pixels.
   double LayoutScale() const { return FScale; }
-  // The window a list row or tree node stands for (nullptr for the root).
+  // The window a list row or tree node stands for (nullptr for the root
+  // and for elements).
   static TWindow* ItemWindow(const QTreeWidgetItem* item);
+  // The id of the element a tree node stands for (empty for the others).
+  static std::string ItemElement(const QTreeWidgetItem* item);
+  // Where an element's node says it is on the screen (a null rectangle:
+  // unknown, or not an element).
+  static QRect ItemElementRect(const QTreeWidgetItem* item);
+  // The element shown in the details (empty when a window or none is).
+  const std::string& CurrentElement() const { return FCurrentElement; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -154,6 +181,11 @@ class TfrmQuendelMain : public QWidget {
   void SetCountText(const QString& text);
   void AddChildNodes(QTreeWidgetItem* root);
   QTreeWidgetItem* MakeNode(TWindow* W) const;
+  QTreeWidgetItem* MakeElementNode(const a11y::Element& element) const;
+  // Selects the element `id` under the tree node of top-level window `top`,
+  // going down through the elements whose rectangle holds `point`; false
+  // when it is not reached.
+  bool SelectPickedElement(WindowHandle top, TPoint point, const std::string& id);
   // Empties the list and the tree without any selection notification.
   void DropViews();
   // The "Desktop" node the tree's windows hang under.
@@ -166,6 +198,7 @@ class TfrmQuendelMain : public QWidget {
   std::unique_ptr<Ui::TfrmQuendelMain> ui;
   bool FEditConfirmed = false;
   TWindow* FCurrentWindow = nullptr;
+  std::string FCurrentElement;
   // True from the first enumeration of a search until the list and the tree
   // are rebuilt: their items then refer to freed windows, and selection
   // notifications are ignored.

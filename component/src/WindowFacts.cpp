@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 
+#include "FactTables.h"
 #include "quendel/TextForms.h"
 #include "quendel/WindowText.h"
 
@@ -46,13 +47,7 @@ constexpr std::array<WindowFact, 29> Facts{{
 }};
 
 // The table is indexed by the id: each entry must stand at its own place.
-constexpr bool InIdOrder() {
-  for (std::size_t i = 0; i < Facts.size(); ++i) {
-    if (static_cast<std::size_t>(Facts[i].id) != i) return false;
-  }
-  return true;
-}
-static_assert(InIdOrder() && Facts.size() == static_cast<std::size_t>(Process) + 1);
+static_assert(InIdOrder(Facts) && Facts.size() == static_cast<std::size_t>(Process) + 1);
 
 FactValue Bits(std::uint32_t value) { return {S::Hex, value, {}}; }
 FactValue Bits(std::int32_t value) { return Bits(static_cast<std::uint32_t>(value)); }
@@ -135,6 +130,7 @@ std::string FactText(const FactValue& value) {
     case S::Boolean: return value.number != 0 ? "true" : "false";
     case S::Name:
     case S::Text: return value.text;
+    case S::Absent: return {};
   }
   return {};
 }

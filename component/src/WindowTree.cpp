@@ -36,6 +36,18 @@ std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>
   return children;
 }
 
+WindowHandle TopLevelOf(WindowHandle handle) {
+  WindowHandle at = handle;
+  // A parent chain is finite; the bound only guards against a desktop that
+  // changes while it is walked.
+  for (int depth = 0; depth < 4096 && at != 0; ++depth) {
+    const TWindow window(at);
+    if (window.Kind() != wkControl) return at;
+    at = window.ParentHandle();
+  }
+  return handle;
+}
+
 std::vector<std::vector<int>> WindowTreeChildren(const TCustomQuendel& windows) {
   const std::int32_t count = windows.Count();
   std::vector<WindowHandle> handles(static_cast<std::size_t>(count));

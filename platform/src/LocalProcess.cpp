@@ -36,7 +36,7 @@ std::string LocalProcessImagePath(std::uint32_t pid) {
   return name;
 }
 
-std::int32_t CopyLocalProcessImagePath(std::uint32_t pid, char* buffer, std::uint32_t* size) {
+BOOL LocalProcessImageName(std::uint32_t pid, char* buffer, std::uint32_t* size) {
   const std::string path = LocalProcessImagePath(pid);
   if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
   std::memcpy(buffer, path.c_str(), path.size() + 1);

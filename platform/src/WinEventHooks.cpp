@@ -36,14 +36,20 @@ std::int32_t WinEventHooks::Deliver(std::uint32_t event, WindowHandle hwnd, std:
   return called;
 }
 
-std::int32_t WinEventHooks::DeliverQueued(WindowEvents& events) const {
-  WindowEvents now;
-  now.swap(events);
-  const auto time = static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                   std::chrono::steady_clock::now().time_since_epoch())
-                                                   .count());
+void WinEventHooks::Queue(std::uint32_t event, WindowHandle hwnd) {
+  if (Empty() || hwnd == 0) return;
+  if (queued_.size() >= kMaxQueued) queued_.pop_front();
+  queued_.emplace_back(event, hwnd);
+}
+
+std::int32_t WinEventHooks::DeliverQueued() {
+  std::deque<std::pair<std::uint32_t, WindowHandle>> now;
+  now.swap(queued_);
+  const auto time = static_cast<std::uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+          .count());
   std::int32_t delivered = 0;
-  for (const auto& [event, id] : now) delivered += Deliver(event, id, OBJID_WINDOW, CHILDID_SELF, 0, time);
+  for (const auto& [event, hwnd] : now) delivered += Deliver(event, hwnd, OBJID_WINDOW, CHILDID_SELF, 0, time);
   return delivered;
 }
 

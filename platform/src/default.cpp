@@ -50,7 +50,9 @@ WindowManager& NativeWindowManager() {
 // one the environment suggests. Kept for BackendNote.
 [[maybe_unused]] void NoteFallback(const std::string& line) {
   g_note = line;
+#if defined(__GLIBC__)  // only the Linux choice notes anything
   std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, line.c_str());
+#endif
 }
 
 std::unique_ptr<WindowManager> Missing(const std::string& name) {

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "quendel/TextForms.h"
+#include "quendel/sim/SimAccessibility.h"
 #include "quendel/sim/SimDesktop.h"
 #include "quendel_cli.h"
 
@@ -486,6 +487,84 @@ TEST_F(WatchTest, BadOptionsAreUsageErrorsBeforeAnythingIsWatched) {
     EXPECT_EQ(out.str(), "");
     EXPECT_TRUE(desk.Calls("SetWinEventHook").empty());
   }
+}
+
+TEST_F(WatchTest, ElementChangesComeBesideTheWindowsLinesAndOnlyWhenSomethingChanged) {
+  sim::SimAccessibility sim;
+  a11y::ScopedAccessibility scope{sim};
+  a11y::Element facts;
+  facts.role = "panel";
+  const std::string panel = sim.Add(editor, "", facts);
+  facts.role = "entry";
+  facts.name = "Name";
+  facts.states = a11y::kEnabled | a11y::kEditable;
+  facts.hasText = true;
+  const std::string entry = sim.Add(editor, panel, facts);
+  const std::string unseen = sim.Add(editor, panel, facts);
+  const char* retitle = "draft.txt";
+  const Result r = Watch(
+      {[&] {
+         std::string why;
+         sim.SetText(entry, "Ada", &why);
+       },
+       [&] {
+         sim.Find(entry)->name = "Given name";
+         sim.Changed(a11y::ElementEventKind::kName, entry);
+       },
+       // Named again with nothing changed: no line.
+       [&] { sim.Changed(a11y::ElementEventKind::kName, entry); },
+       [&] {
+         sim.Find(entry)->states |= a11y::kFocused;
+         sim.Changed(a11y::ElementEventKind::kState, entry);
+       },
+       [&] { desk.SendMessageA(editor, wm::WM_SETTEXT, 0, reinterpret_cast<std::intptr_t>(retitle)); },
+       [&] {
+         sim.Changed(a11y::ElementEventKind::kName, unseen);
+         sim.Remove(entry);
+         // The event of an element gone before it is read.
+         sim.Changed(a11y::ElementEventKind::kName, entry);
+       }},
+      {"--elements", "--format", "json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  struct Line {
+    std::string event, change, element, value;
+  };
+  std::vector<Line> got;
+  for (const json& line : Lines(r.out)) {
+    EXPECT_EQ(line.at("handle"), Hex8(editor));
+    if (line.at("event") != "element") {
+      got.push_back({line.at("event"), "", "", line.at("text")});
+      continue;
+    }
+    const std::string change = line.at("change");
+    std::string value;
+    if (change == "text") value = line.at("text");
+    if (change == "name") value = line.at("name");
+    if (change == "state") value = line.at("states");
+    if (change == "children") value = std::to_string(line.at("children").get<int>());
+    got.push_back({"element", change, line.at("element"), value});
+  }
+  const std::vector<Line> expected = {
+      {"element", "text", entry, "Ada"},
+      {"element", "name", entry, "Given name"},
+      {"element", "state", entry, "enabled focused editable"},
+      {"text", "", "", "draft.txt"},
+      {"element", "name", unseen, "Name"},
+      {"element", "children", panel, "1"},
+      {"element", "gone", entry, ""},
+  };
+  ASSERT_EQ(got.size(), expected.size()) << r.out;
+  for (std::size_t i = 0; i < got.size(); ++i) {
+    EXPECT_EQ(got[i].event, expected[i].event) << i;
+    EXPECT_EQ(got[i].change, expected[i].change) << i;
+    EXPECT_EQ(got[i].element, expected[i].element) << i;
+    EXPECT_EQ(got[i].value, expected[i].value) << i;
+  }
+  // Without --elements the accessibility layer is not watched.
+  sim.Find(unseen)->name = "Family name";
+  sim.Changed(a11y::ElementEventKind::kName, unseen);
+  const Result windowsOnly = Watch({[&] { sim.Changed(a11y::ElementEventKind::kName, unseen); }});
+  EXPECT_EQ(windowsOnly.out, "");
 }
 
 }  // namespace

@@ -10,11 +10,27 @@
 #include <QMenu>
 #include <QString>
 #include <QStringList>
+#include <QTreeWidget>
 
 #include "DemoServices.h"
 #include "quendel/sim/SimDesktop.h"
 
 namespace quendel::demo::test {
+
+// The windows the main window's list shows: class, text, left, top, width
+// and height of each, joined by '|', one line each, sorted.
+inline QStringList ListedRows(const QTreeWidget& list) {
+  QStringList rows;
+  for (int i = 0; i < list.topLevelItemCount(); ++i) {
+    const QTreeWidgetItem* item = list.topLevelItem(i);
+    QStringList cells;
+    for (int column = 0; column < 6; ++column) cells << item->text(column);
+    cells[0].remove(0, 1);  // the list shows the class after one blank
+    rows << cells.join('|');
+  }
+  rows.sort();
+  return rows;
+}
 
 // Records every warning and error box, and answers the warnings from a
 // queue (an empty queue answers "No"). The beep is the real one: the

@@ -78,16 +78,7 @@ class WaylandListTest : public QObject {
     ScopedUiServices dialogScope(dialogs);
     TfrmQuendelMain form;
     form.btnRefresh->click();
-    QStringList listed;
-    for (int i = 0; i < form.lsvWindows->topLevelItemCount(); ++i) {
-      const QTreeWidgetItem* item = form.lsvWindows->topLevelItem(i);
-      QStringList cells;
-      for (int column = 0; column < 6; ++column) cells << item->text(column);
-      cells[0].remove(0, 1);  // the list shows the class after one blank
-      listed << cells.join('|');
-    }
-    listed.sort();
-    QCOMPARE(listed, SwayRows());
+    QCOMPARE(ListedRows(*form.lsvWindows), SwayRows());
     QVERIFY(dialogs.errors.empty());
   }
 };

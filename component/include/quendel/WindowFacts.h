@@ -32,6 +32,7 @@ enum class FactShape : std::uint8_t {
   Boolean,  // true or false
   Name,     // one of a few fixed words (kind, state)
   Text,     // a window text or class name, as UTF-8
+  Absent,   // not known (an element without a rectangle or a text): empty, null in JSON
 };
 
 struct WindowFact {

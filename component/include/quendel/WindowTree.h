@@ -23,4 +23,8 @@ std::vector<std::vector<int>> WindowTreeChildren(const std::vector<WindowHandle>
 // once.
 std::vector<std::vector<int>> WindowTreeChildren(const TCustomQuendel& windows);
 
+// The window itself when it is top-level, else the first ancestor that is
+// (the window whose elements hold what is drawn inside it).
+WindowHandle TopLevelOf(WindowHandle handle);
+
 }  // namespace quendel

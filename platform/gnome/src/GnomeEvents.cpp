@@ -25,14 +25,9 @@ void Impl::Note(std::uint32_t event, WindowHandle id) {
   if (hooks.Empty() || id == 0) return;
   // A move sends a burst of the same event: one of each is enough until
   // delivered (the reader reads the window as it is then). Every retitle
-  // is passed on: a reader counts them (an X client that sets both of its
-  // title properties is retitled twice, as on X11).
+  // is passed on: a reader counts them.
   if (event != EVENT_OBJECT_NAMECHANGE && !waiting.insert(Key(event, id)).second) return;
-  if (events.size() >= WinEventHooks::kMaxQueued) {
-    waiting.erase(Key(events.front().first, events.front().second));  // no-op for a retitle
-    events.pop_front();
-  }
-  events.emplace_back(event, id);
+  hooks.Queue(event, id);
 }
 
 std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
@@ -41,13 +36,13 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     return 0;
   }
   TakeIn();
-  if (events.empty() && reason.empty()) {
+  if (!hooks.HasQueued() && reason.empty()) {
     // sd_bus_wait returns early when a signal of the process interrupts it.
     sd_bus_wait(bus.get(), static_cast<std::uint64_t>(timeoutMs) * 1000);
     TakeIn();
   }
   waiting.clear();
-  return hooks.DeliverQueued(events);
+  return hooks.DeliverQueued();
 }
 
 }  // namespace quendel::gnome

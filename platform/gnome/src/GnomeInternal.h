@@ -93,8 +93,7 @@ struct GnomeWindowManager::Impl {
   std::optional<Picked> picked;
 
   wm::WinEventHooks hooks;
-  wm::WinEventHooks::WindowEvents events;
-  std::unordered_set<std::uint64_t> waiting;  // the events in `events`, (event << 32) | id
+  std::unordered_set<std::uint64_t> waiting;  // the events queued in `hooks` but retitles, (event << 32) | id
 
   bool Ok() const { return connected && reason.empty(); }
 

@@ -125,7 +125,7 @@ std::uint32_t GnomeWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, st
 }
 
 BOOL GnomeWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  return wm::CopyLocalProcessImagePath(processId, buffer, size);
+  return wm::LocalProcessImageName(processId, buffer, size);
 }
 
 // The owner: the window this one is transient for, as long as it is listed.
@@ -235,7 +235,7 @@ HWINEVENTHOOK GnomeWindowManager::SetWinEventHook(std::uint32_t eventMin, std::u
 BOOL GnomeWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
   if (!impl_->hooks.Remove(hook)) return 0;
   if (impl_->hooks.Empty()) {
-    impl_->events.clear();
+    impl_->hooks.ClearQueued();
     impl_->waiting.clear();
   }
   return 1;

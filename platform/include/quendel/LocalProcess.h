@@ -1,10 +1,12 @@
 // The program a process of this machine runs, from /proc: what
 // QueryFullProcessImageNameA answers on Linux, for the backends that know
-// their windows' process ids (X11, Wayland).
+// their windows' process ids (X11, Wayland, KWin).
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "quendel/wm.h"
 
 namespace quendel::wm {
 
@@ -13,9 +15,9 @@ namespace quendel::wm {
 // cannot be read.
 std::string LocalProcessImagePath(std::uint32_t pid);
 
-// QueryFullProcessImageNameA from that path: the path and its NUL into
-// buffer (*size bytes at most), its length into *size; 0, storing nothing,
-// when there is no path or it does not fit.
-std::int32_t CopyLocalProcessImagePath(std::uint32_t pid, char* buffer, std::uint32_t* size);
+// QueryFullProcessImageNameA's answer from that path: stores it, ended by a
+// NUL, into buffer (*size bytes with the NUL at most) and sets *size to its
+// length; 0, storing nothing, when there is none or it does not fit.
+BOOL LocalProcessImageName(std::uint32_t pid, char* buffer, std::uint32_t* size);
 
 }  // namespace quendel::wm

@@ -2,8 +2,11 @@
 // hook's handle, event range, callback and context, and the delivery of one
 // event to the hooks it concerns. A callback may set or remove hooks while
 // it is called; an event is handed to the hooks there were when it came.
+// Backends whose desktop tells changes between two PumpEvents queue them
+// here (Queue) and hand them over in PumpEvents (DeliverQueued).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <utility>
@@ -25,16 +28,18 @@ class WinEventHooks {
   bool Remove(HWINEVENTHOOK hook, std::uintptr_t* native = nullptr);
   bool Empty() const { return hooks_.empty(); }
 
-  // The events of windows (idObject OBJID_WINDOW, idChild CHILDID_SELF) a
-  // backend has queued since the last delivery, in the order they came: all
-  // of them are taken out of the queue first (a hook may read windows, and
-  // so queue more), then handed to the hooks with the time now. Returns how
-  // many hooks were called.
-  using WindowEvents = std::deque<std::pair<std::uint32_t, WindowHandle>>;
-  std::int32_t DeliverQueued(WindowEvents& events) const;
-  // At most this many events should wait between two deliveries; a burst
-  // beyond it loses the oldest (a reader reads the window again anyway).
+  // Keeps an event of a window (OBJID_WINDOW, CHILDID_SELF) for
+  // DeliverQueued: nothing while no hook is set, or for window 0. At most
+  // kMaxQueued wait; a burst beyond it loses the oldest (a reader reads the
+  // window again anyway).
   static constexpr std::size_t kMaxQueued = 65536;
+  void Queue(std::uint32_t event, WindowHandle hwnd);
+  bool HasQueued() const { return !queued_.empty(); }
+  void ClearQueued() { queued_.clear(); }
+  // Delivers every event queued, in the order they came (those the hooks
+  // queue meanwhile wait for the next call); returns how many hooks were
+  // called.
+  std::int32_t DeliverQueued();
 
   // Calls every hook whose range holds the event (only the hooks added with
   // `native`, when it is not 0); returns how many were called.
@@ -51,6 +56,7 @@ class WinEventHooks {
     std::uintptr_t native;
   };
   std::vector<Hook> hooks_;
+  std::deque<std::pair<std::uint32_t, WindowHandle>> queued_;
   HWINEVENTHOOK next_ = 1;
 };
 

@@ -21,11 +21,7 @@ using namespace detail;
 using namespace wm;
 using Impl = WaylandWindowManager::Impl;
 
-void Impl::Note(std::uint32_t event, WindowHandle id) {
-  if (hooks.Empty() || id == 0) return;
-  if (events.size() >= WinEventHooks::kMaxQueued) events.pop_front();
-  events.emplace_back(event, id);
-}
+void Impl::Note(std::uint32_t event, WindowHandle id) { hooks.Queue(event, id); }
 
 void Impl::NoteChanges(const Facts& before, const Facts& after, WindowHandle id) {
   if (before.title != after.title) Note(EVENT_OBJECT_NAMECHANGE, id);
@@ -41,8 +37,10 @@ std::int32_t Impl::Pump(std::uint32_t timeoutMs) {
     std::this_thread::sleep_for(std::chrono::milliseconds(timeoutMs));
     return 0;
   }
-  if (events.empty()) WaitEvents(static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30)));
-  return hooks.DeliverQueued(events);
+  if (!hooks.HasQueued()) WaitEvents(static_cast<int>(std::min<std::uint32_t>(timeoutMs, 1u << 30)));
+  // The hooks may read windows (and so take in more events): what is here
+  // now is delivered, in order.
+  return hooks.DeliverQueued();
 }
 
 }  // namespace quendel::wayland

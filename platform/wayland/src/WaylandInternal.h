@@ -243,8 +243,7 @@ struct WaylandWindowManager::Impl {
   bool WaitFor(WindowHandle id, int timeoutMs, Pred pred);
 
   // ----------------------------------------------------- WaylandEvents.cpp
-  wm::WinEventHooks hooks;
-  wm::WinEventHooks::WindowEvents events;  // waiting for PumpEvents
+  wm::WinEventHooks hooks;  // and the events waiting for PumpEvents
 
   // Notes an event for the hooks (nothing when none is set).
   void Note(std::uint32_t event, WindowHandle id);

@@ -55,7 +55,7 @@ HWINEVENTHOOK WaylandWindowManager::SetWinEventHook(std::uint32_t eventMin, std:
 
 BOOL WaylandWindowManager::UnhookWinEvent(HWINEVENTHOOK hook) {
   if (!impl_->hooks.Remove(hook)) return 0;
-  if (impl_->hooks.Empty()) impl_->events.clear();
+  if (impl_->hooks.Empty()) impl_->hooks.ClearQueued();
   return 1;
 }
 
@@ -173,7 +173,7 @@ std::uint32_t WaylandWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, 
 }
 
 BOOL WaylandWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  return wm::CopyLocalProcessImagePath(processId, buffer, size);
+  return wm::LocalProcessImageName(processId, buffer, size);
 }
 
 // The owner: the parent toplevel the protocol names (version 3), as long

@@ -149,11 +149,7 @@ std::uint32_t X11WindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std:
 BOOL X11WindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
   // Process ids are the local machine's (X-Resource gives only local
   // clients'), so the local process table names them.
-  const std::string path = wm::LocalProcessImagePath(processId);
-  if (path.empty() || buffer == nullptr || size == nullptr || path.size() + 1 > *size) return 0;
-  std::memcpy(buffer, path.c_str(), path.size() + 1);
-  *size = static_cast<std::uint32_t>(path.size());
-  return 1;
+  return wm::LocalProcessImageName(processId, buffer, size);
 }
 
 WindowHandle X11WindowManager::GetParent(WindowHandle hwnd) {

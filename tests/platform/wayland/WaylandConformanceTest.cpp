@@ -1,75 +1,16 @@
 // The Wayland backend passes the backend conformance suite on the running
-// compositor: windows are made by quendel_wl_client processes, as any
-// other client would make them. The compositor places them itself, so the
-// rectangle asked for is not kept; the windows float (the test
-// configuration floats app ids holding "float"), so that one coming and
-// going does not re-tile another.
-#include <map>
-
-#include "../../conformance/BackendConformance.h"
-#include "WaylandTestSupport.h"
+// compositor, with quendel_wl_client windows (WlClientBackend.h); they
+// float (the test configuration floats app ids holding "float"), so that
+// one coming and going does not re-tile another.
+#include "WlClientBackend.h"
 #include "quendel/wayland/WaylandWindowManager.h"
 
 namespace {
 
-using namespace quendel;
-using namespace quendel::wltest;
-
-class WaylandBackend : public conformance::Backend {
- public:
-  WaylandBackend() : manager_(wayland::CreateWaylandWindowManager()) {}
-
-  wm::WindowManager& Manager() override { return *manager_; }
-
-  WindowHandle MakeWindow(const std::string& text, TRect) override {
-    auto client = std::make_unique<WlClient>("quendel-float-conformance", text);
-    EXPECT_TRUE(client->Ready());
-    // Settled: listed with its text, visible, the same rectangle twice running.
-    WindowHandle found = 0;
-    TRect last{1, 1, 1, 1};
-    EXPECT_TRUE(WaitUntil([&] {
-      found = Listed(text);
-      if (found == 0) return false;
-      TRect now{};
-      const bool same =
-          manager_->IsWindowVisible(found) != 0 && manager_->GetWindowRect(found, &now) != 0 && now == last;
-      last = now;
-      return same;
-    }));
-    clients_[found] = std::move(client);
-    return found;
-  }
-
-  void RemoveWindow(WindowHandle handle) override {
-    clients_.erase(handle);  // the client ends; its toplevel closes
-    EXPECT_TRUE(WaitUntil([&] { return manager_->IsWindow(handle) == 0; }));
-  }
-
- private:
-  // A listed window with this text that no earlier MakeWindow returned.
-  WindowHandle Listed(const std::string& text) {
-    struct Search {
-      WaylandBackend* self;
-      const std::string* text;
-      WindowHandle found;
-    } search{this, &text, 0};
-    manager_->EnumWindows(
-        [](WindowHandle h, std::intptr_t p) -> wm::BOOL {
-          auto* s = reinterpret_cast<Search*>(p);
-          char buffer[256];
-          s->self->manager_->GetWindowTextA(h, buffer, sizeof buffer);
-          if (s->self->clients_.count(h) == 0 && *s->text == buffer) s->found = h;
-          return 1;
-        },
-        reinterpret_cast<std::intptr_t>(&search));
-    return search.found;
-  }
-
-  std::unique_ptr<wayland::WaylandWindowManager> manager_;
-  std::map<WindowHandle, std::unique_ptr<WlClient>> clients_;
-};
-
-std::unique_ptr<conformance::Backend> MakeWaylandBackend() { return std::make_unique<WaylandBackend>(); }
+std::unique_ptr<quendel::conformance::Backend> MakeWaylandBackend() {
+  return std::make_unique<quendel::wltest::WlClientBackend>(quendel::wayland::CreateWaylandWindowManager(),
+                                                            "quendel-float-conformance");
+}
 
 }  // namespace
 

@@ -1,0 +1,29 @@
+// What AT-SPI's numbers and names mean in the interface's terms: roles,
+// states, action names and extents. No bus here: the reading is in
+// AtspiAccessibility.cpp.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "quendel/a11y.h"
+
+namespace quendel::atspi {
+
+// AT-SPI's name of a role number (as libatspi's atspi_role_get_name gives
+// it: "push button"), "unknown" for a number past the table.
+std::string_view RoleName(std::uint32_t role);
+// The interface's role for one of those names ("push button" -> "button").
+std::string_view NormalRole(std::string_view atspiRole);
+// The State bits of AT-SPI's state set (GetState's two 32-bit words).
+std::uint32_t StatesFrom(std::uint32_t low, std::uint32_t high);
+// An action's name in the one set: GTK's "click", the browsers' "press"
+// and Qt's "Press" are all "press"; Qt's "SetFocus" is "focus"; any other
+// name in lower case.
+std::string NormalAction(std::string_view name);
+// Whether extents mean a place on the screen: hidden items report
+// x = -2147483648 or -1, and empty sizes.
+bool ExtentsKnown(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
+
+}  // namespace quendel::atspi

@@ -1,0 +1,98 @@
+// The KWin backend of the window-manager interface: the windows of KDE
+// Plasma's compositor (KWin 5.27 and Plasma 6), Wayland and Xwayland
+// windows alike, read and changed through small KWin scripts loaded over
+// the session bus (see docs/kwin.md).
+//
+// How the Windows model maps onto KWin: a handle is the X window id of an
+// Xwayland window, and a number derived from KWin's internal id (a UUID
+// KWin keeps for the window's life) for a Wayland window, so that every
+// process names a window alike; the class name is KWin's resource class
+// (a Wayland client's app id), the text the caption; minimized, maximized
+// and keep-above come from KWin's own state; the owner from the window's
+// transient-for. There are no child windows. Texts are UTF-8.
+//
+// No operation throws or prints. Without KWin on the session bus every
+// operation answers 0 and Unavailable() says why in one line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "quendel/wm.h"
+
+namespace quendel::kwin {
+
+struct KWinOptions {
+  // A read that follows this many milliseconds after the last list asks
+  // KWin again, so that reads lag it by no more than that.
+  int syncIntervalMs = 50;
+  // How long a command waits for KWin (and the client) to carry it out.
+  int stateTimeoutMs = 1000;     // minimize, maximize, restore, keep above
+  int geometryTimeoutMs = 1500;  // move and resize
+  // How long KWin may take to answer one exchange (a D-Bus call; a script
+  // loaded, run and answering). One that does not answer in time makes the
+  // manager unavailable, saying so.
+  int answerTimeoutMs = 2000;
+};
+
+class KWinWindowManager final : public wm::WindowManager {
+ public:
+  explicit KWinWindowManager(KWinOptions options = {});
+  ~KWinWindowManager() override;
+  KWinWindowManager(const KWinWindowManager&) = delete;
+  KWinWindowManager& operator=(const KWinWindowManager&) = delete;
+
+  wm::BOOL IsWindow(WindowHandle hwnd) override;
+  std::int32_t GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
+  std::intptr_t SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
+                             std::intptr_t lParam) override;
+  std::int32_t GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
+  std::int32_t GetWindowLongA(WindowHandle hwnd, std::int32_t index) override;
+  std::uint32_t GetClassLongA(WindowHandle hwnd, std::int32_t index) override;
+  wm::BOOL IsZoomed(WindowHandle hwnd) override;
+  wm::BOOL IsIconic(WindowHandle hwnd) override;
+  wm::BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
+  wm::BOOL IsWindowVisible(WindowHandle hwnd) override;
+  wm::BOOL IsWindowEnabled(WindowHandle hwnd) override;
+  wm::BOOL EnableWindow(WindowHandle hwnd, wm::BOOL enable) override;
+  wm::BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
+  std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
+  wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
+  WindowHandle GetParent(WindowHandle hwnd) override;
+  std::uint32_t GetMenu(WindowHandle hwnd) override;
+  wm::BOOL GetWindowRect(WindowHandle hwnd, TRect* rect) override;
+  std::int32_t MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect, std::uint32_t points) override;
+  wm::BOOL EnumWindows(wm::WNDENUMPROC proc, std::intptr_t lParam) override;
+  wm::BOOL EnumChildWindows(WindowHandle parent, wm::WNDENUMPROC proc, std::intptr_t lParam) override;
+  std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
+  wm::BOOL MessageBeep(std::uint32_t type) override;
+  WindowHandle WindowFromPoint(TPoint point) override;
+  std::string Unavailable() override;
+  wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
+                                    std::intptr_t context) override;
+  wm::BOOL UnhookWinEvent(wm::HWINEVENTHOOK hook) override;
+  std::int32_t PumpEvents(std::uint32_t timeoutMs) override;
+  std::int32_t TrackClick(TPoint* point) override;
+  std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
+  void HideFrame(std::uintptr_t frame) override;
+
+  // Not operations of the interface: what the tests and the docs quote.
+  // KWin's major version as its scripting answers it (5 or 6; 0 before
+  // the first answer or without KWin).
+  int PlasmaMajor() const;
+  // The plugin names of this process's scripts that are loaded now.
+  std::vector<std::string> LoadedScripts() const;
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+std::unique_ptr<wm::WindowManager> CreateKWinWindowManager();
+std::unique_ptr<KWinWindowManager> CreateKWinWindowManager(KWinOptions options);
+
+}  // namespace quendel::kwin

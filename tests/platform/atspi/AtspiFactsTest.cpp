@@ -1,0 +1,73 @@
+// What AT-SPI's numbers and names become in the interface's terms.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "AtspiFacts.h"
+
+namespace quendel::atspi {
+
+TEST(AtspiFacts, RolesByNumberAndTheirNormalForms) {
+  const struct {
+    std::uint32_t number;
+    const char* atspi;
+    const char* normal;
+  } cases[] = {
+      {43, "push button", "button"},     {23, "frame", "window"},          {16, "dialog", "dialog"},
+      {61, "text", "text"},              {79, "entry", "entry"},           {40, "password text", "password"},
+      {29, "label", "label"},            {66, "tree table", "tree"},       {56, "table cell", "cell"},
+      {95, "document web", "document"},  {98, "list box", "list"},         {129, "push button menu", "button"},
+      {67, "unknown", "unknown"},        {9999, "unknown", "unknown"},
+  };
+  const auto& roles = a11y::Roles();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.number);
+    EXPECT_EQ(RoleName(c.number), c.atspi);
+    EXPECT_EQ(NormalRole(c.atspi), c.normal);
+    EXPECT_NE(std::find(roles.begin(), roles.end(), NormalRole(c.atspi)), roles.end());
+  }
+  // Every AT-SPI role maps into the interface's list.
+  for (std::uint32_t n = 0; n < 140; ++n) {
+    EXPECT_NE(std::find(roles.begin(), roles.end(), NormalRole(RoleName(n))), roles.end()) << RoleName(n);
+  }
+}
+
+TEST(AtspiFacts, StatesFromBothWordsOfTheSet) {
+  const struct {
+    std::uint32_t low, high;
+    std::uint32_t states;
+  } cases[] = {
+      {0, 0, 0},
+      {1u << 8 | 1u << 25 | 1u << 30, 0, a11y::kEnabled | a11y::kShowing | a11y::kVisible},
+      {1u << 7 | 1u << 12, 0, a11y::kEditable | a11y::kFocused},
+      {0, 1u << (41 - 32) | 1u << (43 - 32), a11y::kCheckable | a11y::kReadOnly},
+      {1u << 24 | 1u << 27, 0, 0},  // sensitive and stale have no State of their own
+  };
+  for (const auto& c : cases) EXPECT_EQ(StatesFrom(c.low, c.high), c.states) << c.low << " " << c.high;
+}
+
+TEST(AtspiFacts, ActionNamesOfTheToolkitsBecomeOneSet) {
+  const struct {
+    const char* toolkit;
+    const char* normal;
+  } cases[] = {{"click", "press"}, {"press", "press"}, {"Press", "press"}, {"SetFocus", "focus"},
+               {"Toggle", "toggle"}, {"activate", "activate"}, {"ShowMenu", "showmenu"}, {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(NormalAction(c.toolkit), c.normal) << c.toolkit;
+}
+
+TEST(AtspiFacts, HiddenItemsHaveNoPlace) {
+  const struct {
+    std::int32_t x, y, w, h;
+    bool known;
+  } cases[] = {
+      {10, 20, 30, 40, true},      {0, 0, 1, 1, true},         {-5, -8, 30, 40, true},
+      {INT_MIN, INT_MIN, 0, 0, false}, {INT_MIN, 5, 30, 40, false}, {-1, -1, -1, -1, false},
+      {-1, -1, 1, 1, false},       {10, 20, 0, 40, false},     {10, 20, 30, 0, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ExtentsKnown(c.x, c.y, c.w, c.h), c.known) << c.x << "," << c.y << "," << c.w << "," << c.h;
+  }
+}
+
+}  // namespace quendel::atspi
