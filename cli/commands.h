@@ -34,6 +34,9 @@ CLI::App* AddDoCommand(CLI::App& app, Runner& runner);
 // watch writes its lines as they happen: it sets `streams`, and its runner
 // gets the caller's streams rather than ones kept in memory.
 CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams);
+// gnome-extension install reaches no desktop: it sets `desktopless`, and
+// its runner runs before any window manager is made.
+CLI::App* AddGnomeExtensionCommand(CLI::App& app, Runner& runner, bool& desktopless);
 
 // Options shared by several commands.
 void AddSearchOptions(CLI::App& command, SearchOptions& options);

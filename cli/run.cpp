@@ -55,6 +55,10 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   AddElementsCommand(app, runner);
   AddDoCommand(app, runner);
   AddWatchCommand(app, runner, streams);
+#if defined(QUENDEL_CLI_GNOME)
+  bool desktopless = false;
+  AddGnomeExtensionCommand(app, runner, desktopless);
+#endif
 
   // The parser reads a flag given an empty value ("--exact=") as the flag
   // alone; here, as for every other option, an empty value is refused.
@@ -87,6 +91,9 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitUsage;
   }
 
+#if defined(QUENDEL_CLI_GNOME)
+  if (desktopless) return runner(out, err);
+#endif
   // Once the native manager is made (a second RunQuendel in one process)
   // the choice stands; tests install their own manager anyway.
   if (!backend.empty()) wm::ChooseNativeBackend(backend);

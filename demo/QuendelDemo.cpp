@@ -4,10 +4,13 @@
 #include <exception>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include "DemoPictures.h"
 #include "DemoServices.h"
 #include "QuendelMain.h"
+#include "quendel/backend.h"
+#include "quendel/wm.h"
 
 namespace {
 
@@ -39,6 +42,15 @@ int main(int argc, char** argv) {
 
   quendel::demo::TfrmQuendelMain frmQuendelMain;
   frmQuendelMain.show();
+  // A desktop that can be read only in part (GNOME Shell without the
+  // project's extension: Xwayland's windows alone) is said once, on start,
+  // in the line the backend choice printed, beside the main window.
+  quendel::wm::CurrentWindowManager();
+  QMessageBox note(QMessageBox::Information, quendel::demo::ApplicationTitle,
+                   QString::fromStdString(quendel::wm::BackendNote()), QMessageBox::Ok, &frmQuendelMain);
+  note.setTextFormat(Qt::PlainText);
+  note.setWindowModality(Qt::NonModal);
+  if (!quendel::wm::BackendNote().empty()) note.show();
   TApplication::exec();
   return 0;
 }

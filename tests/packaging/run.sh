@@ -153,7 +153,7 @@ help_options() {
 # program itself, under OPTIONS.
 man_source="$(zcat "$root/usr/share/man/man1/quendel.1.gz")"
 man_commands() {
-  echo "$man_source" | sed -n 's/^\.SS "quendel \([a-z]*\).*/\1/p' | sort
+  echo "$man_source" | sed -n 's/^\.SS "quendel \([a-z-]*\).*/\1/p' | sort
 }
 man_options() {
   echo "$man_source" | awk -v want="$1" '

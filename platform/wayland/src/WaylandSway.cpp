@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "WaylandInternal.h"
+#include "quendel/Placement.h"
 
 namespace quendel::wayland {
 
@@ -192,18 +193,9 @@ BOOL Impl::Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std:
   // Only sway's floating windows have a place and size of their own; a
   // tiled window's are the layout's.
   if (v == nullptr || !v->floating) return 0;
-  TRect want = v->rect;
-  if (move) {
-    want.Right = WrapAdd(x, WrapSub(want.Right, want.Left));
-    want.Bottom = WrapAdd(y, WrapSub(want.Bottom, want.Top));
-    want.Left = x;
-    want.Top = y;
-  }
-  if (size) {
-    if (cx < 0 || cy < 0) return 0;
-    want.Right = WrapAdd(want.Left, cx);
-    want.Bottom = WrapAdd(want.Top, cy);
-  }
+  const std::optional<TRect> asked = AskedRect(v->rect, x, y, cx, cy, flags);
+  if (!asked) return 0;
+  const TRect want = *asked;
   if (want == v->rect) return 1;
   const std::string criteria = "[con_id=" + std::to_string(v->conId) + "] ";
   // What sway is asked for. Its position and size name the window as sway
