@@ -43,6 +43,35 @@ use_compiler_cache() {
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
 }
 
+# A desktop session of the tests runs as an unprivileged user, and so do
+# the tool and the tests that talk to it (its session bus admits no other
+# user): that user must reach them in this tree and its build. Every folder
+# on the way to the paths given (and each of them) that others may not pass
+# through is opened for passing only (o+x: no listing) until
+# restore_others_reach puts its mode back, so that a tree under a private
+# folder (a home, a mktemp folder) still works, and is private again after.
+QUENDEL_REACH_RESTORE=()
+let_others_reach() {
+  local path dir mode
+  for path in "$@"; do
+    dir="$(realpath -m "$path")"
+    while [ "$dir" != "/" ]; do
+      if [ -d "$dir" ]; then
+        mode="$(stat -c %a "$dir")"
+        if [ $((0$mode & 1)) -eq 0 ] && chmod o+x "$dir"; then
+          QUENDEL_REACH_RESTORE+=("$mode:$dir")
+        fi
+      fi
+      dir="$(dirname "$dir")"
+    done
+  done
+}
+restore_others_reach() {
+  local entry
+  for entry in "${QUENDEL_REACH_RESTORE[@]}"; do chmod "${entry%%:*}" "${entry#*:}" 2>/dev/null || true; done
+  QUENDEL_REACH_RESTORE=()
+}
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
