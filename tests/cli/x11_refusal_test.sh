@@ -25,6 +25,15 @@ for _ in $(seq 1 100); do
   sleep 0.1
 done
 [ -n "$W" ] || { echo "the xterm did not come up" >&2; exit 1; }
+# The window is listed as soon as it exists; the refusals are the window
+# manager's only once it manages the window (before that the server itself
+# carries out a move): wait until its client list has it.
+xid="$(printf '0x%x' "$((16#$W))")"
+for _ in $(seq 1 100); do
+  xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw -- "$xid" && break
+  sleep 0.1
+done
+xprop -root _NET_CLIENT_LIST 2>/dev/null | grep -qw -- "$xid" || { echo "the window manager did not take the xterm" >&2; exit 1; }
 
 # write NAME EXPECTED-EXIT SET-ARGUMENTS...
 write() {
