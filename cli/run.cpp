@@ -1,3 +1,7 @@
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 #include <exception>
 #include <optional>
 #include <sstream>
@@ -15,6 +19,28 @@
 namespace quendel::cli {
 
 namespace {
+
+// While the desktop is read, a server that goes away leaves its socket
+// closed under the requests still to be written, and the write would end
+// the program with SIGPIPE instead of the one line that says the desktop
+// was lost. The signal is ignored for that time only: the output is
+// written after, with the caller's own handling of a closed pipe.
+class DesktopPipeGuard {
+ public:
+#ifndef _WIN32
+  DesktopPipeGuard() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    sigaction(SIGPIPE, &ignore, &previous_);
+  }
+  ~DesktopPipeGuard() { sigaction(SIGPIPE, &previous_, nullptr); }
+
+ private:
+  struct sigaction previous_ {};
+#endif
+};
+
 
 // Parser messages may span lines; a usage error is reported on one.
 std::string OneLine(std::string text) {
@@ -97,6 +123,7 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // Once the native manager is made (a second RunQuendel in one process)
   // the choice stands; tests install their own manager anyway.
   if (!backend.empty()) wm::ChooseNativeBackend(backend);
+  std::optional<DesktopPipeGuard> pipeGuard(std::in_place);
   wm::WindowManager& manager = wm::CurrentWindowManager();
   if (const std::string reason = manager.Unavailable(); !reason.empty()) {
     err << "quendel: " << OneLine(reason) << "\n";
@@ -104,7 +131,9 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   }
   if (streams) {
     // watch writes each line as it happens and reports a lost desktop
-    // itself, after the lines written before the loss.
+    // itself, after the lines written before the loss (and sees to SIGPIPE
+    // itself).
+    pipeGuard.reset();
     try {
       return runner(out, err);
     } catch (const std::exception& e) {
@@ -132,6 +161,7 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
     err << "quendel: " << OneLine(*failure) << "\n";
     return ExitFailure;
   }
+  pipeGuard.reset();
   out << std::move(document).str();
   out.flush();
   err << std::move(messages).str();
