@@ -72,6 +72,38 @@ restore_others_reach() {
   QUENDEL_REACH_RESTORE=()
 }
 
+# A private apt configuration for fetching Debian's own source (and a few
+# binary) packages without touching the machine's: the machine's mirror with
+# deb-src lines, lists and downloads kept in $1 (a folder of the cache; each
+# caller has its own, so that two fetches running at once never wait on each
+# other's lists lock). Extra arguments are more lines for its sources.list.
+# Sets APT_OPTS for apt-get and CODENAME.
+source_apt() {
+  local dir="$1" mirror
+  shift
+  mkdir -p "$dir/lists/partial" "$dir/archives/partial"
+  mirror="$( (grep -hE '^URIs:' /etc/apt/sources.list.d/*.sources 2>/dev/null | awk '{print $2}'
+    grep -hE '^deb ' /etc/apt/sources.list /etc/apt/sources.list.d/*.list 2>/dev/null | awk '{print $2}') \
+    | grep -E '/debian/?$' | head -n 1 || true)"
+  APT_MIRROR="${mirror:-http://deb.debian.org/debian}"
+  CODENAME="$(. /etc/os-release && echo "${VERSION_CODENAME:-bookworm}")"
+  {
+    echo "deb-src $APT_MIRROR $CODENAME main"
+    echo "deb-src $APT_MIRROR $CODENAME-updates main"
+    echo "deb-src ${APT_MIRROR%/debian}/debian-security $CODENAME-security main"
+    local line
+    for line in "$@"; do echo "${line//@MIRROR@/$APT_MIRROR}"; done
+  } >"$dir/sources.list"
+  APT_OPTS=(
+    -o "Dir::Etc::SourceList=$dir/sources.list"
+    -o "Dir::Etc::SourceParts=-"
+    -o "Dir::State::Lists=$dir/lists"
+    -o "Dir::Cache::Archives=$dir/archives"
+    -o "Dir::Cache::pkgcache=" -o "Dir::Cache::srcpkgcache="
+    -o "APT::Sandbox::User=root"
+  )
+}
+
 as_root() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
