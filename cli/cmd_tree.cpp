@@ -23,8 +23,9 @@ struct TreeArgs {
   bool elements = false;
 };
 
-// The elements of a window of the tree: only a top-level window has them.
-bool HasElements(const TreeArgs& args, const TreeEntry& entry) { return args.elements && entry.depth == 1; }
+// The elements of a window of the tree: only a top-level window has them,
+// owned ones too (a dialog is listed below the window that owns it).
+bool HasElements(const TreeArgs& args, const TWindow& window) { return args.elements && window.Kind() == wkWindow; }
 
 void AppendElementLines(WindowHandle window, int depth, std::string& lines) {
   WalkElements({window, {}}, 0, [&](const WalkedElement& at) {
@@ -61,7 +62,7 @@ void WriteTextTree(const TreeArgs& args, const TQuendel& quendel, const std::vec
     lines += "\" [";
     lines += EscapeControls(WindowTextToUtf8(window.WindowClass()));
     lines += "]\n";
-    if (HasElements(args, entry)) AppendElementLines(window.Handle(), entry.depth, lines);
+    if (HasElements(args, window)) AppendElementLines(window.Handle(), entry.depth, lines);
   }
   out << lines;
 }
@@ -115,7 +116,7 @@ void WriteJsonTree(const TreeArgs& args, const TQuendel& quendel, const std::vec
     text += ",\n";
     text.append(4 + 4 * a, ' ');
     text += "\"depth\": " + std::to_string(entry.depth) + ",\n";
-    if (HasElements(args, entry)) {
+    if (HasElements(args, *quendel.Items(static_cast<std::int32_t>(entry.index)))) {
       // The elements' own dump, each of its lines moved in to the member's
       // place.
       const std::string indent(4 + 4 * a, ' ');

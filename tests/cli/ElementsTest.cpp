@@ -191,12 +191,18 @@ TEST_F(ElementsTest, DoPerformsAnActionTheElementLists) {
 }
 
 TEST_F(ElementsTest, TreeShowsEachTopLevelWindowsElementsBelowIt) {
+  // A dialog the form owns is listed below the form, and has its own
+  // elements there.
+  const WindowHandle dialog = desk.CreateTopLevel("gtk", "Save", {150, 80, 350, 200}, form);
+  const std::string save = sim.Add(dialog, "", Facts("button", "Save", Shown, {160, 150, 240, 174}));
   const Answer table = Quendel({"tree", "--elements"});
   ASSERT_EQ(table.code, 0) << table.err;
   const std::string windowLine = "  " + Hex8(form) + " \"Form\" [gtk]\n";
   const std::string below = "    " + panel + " panel \"\"\n      " + name + " entry \"Name\"\n      " + ok +
                             " button \"OK\"\n      " + quit + " menu-item \"Quit\\nnow\"\n";
   EXPECT_NE(table.out.find(windowLine + below), std::string::npos) << table.out;
+  const std::string dialogLines = "    " + Hex8(dialog) + " \"Save\" [gtk]\n      " + save + " button \"Save\"\n";
+  EXPECT_NE(table.out.find(dialogLines), std::string::npos) << table.out;
 
   const json top = json::parse(Quendel({"tree", "--elements", "--format", "json"}).out);
   for (const json& window : top) {
@@ -207,6 +213,8 @@ TEST_F(ElementsTest, TreeShowsEachTopLevelWindowsElementsBelowIt) {
     const json& elements = window.at("elements");
     EXPECT_EQ(Ids(elements), std::vector<std::string>{panel});
     EXPECT_EQ(Ids(elements.at(0).at("children")), (std::vector<std::string>{name, ok, quit}));
+    ASSERT_EQ(window.at("children").size(), 1u);
+    EXPECT_EQ(Ids(window.at("children").at(0).at("elements")), std::vector<std::string>{save});
   }
   // Without --elements, nothing is asked of the accessibility layer.
   const json plain = json::parse(Quendel({"tree", "--format", "json"}).out);

@@ -1069,6 +1069,11 @@ class Provider : public AtspiAccessibility {
       }
     }
     if (best == 0) return false;
+    // A top-level element belongs to one window: the one that fits it best.
+    // Its process's other windows (GTK's and Qt's hidden group leaders, a
+    // browser's unmapped ones) fit it too, by process alone, and must not
+    // show its elements a second time.
+    if (WindowOfTopLevel(chosen.ref, chosen.element) != window) return false;
     Remember(chosen.ref, chosen.element, facts);
     *top = chosen.ref;
     return true;
