@@ -1085,7 +1085,11 @@ class Provider : public AtspiAccessibility {
   // that can only mean the window's corner). Its extents then start inside
   // the margin a client-side decoration leaves around it in the window
   // (GTK 4 on X11: 5 pixels a side without a compositor), taken as even on
-  // every side.
+  // every side. Where the element is larger than its window, the surface
+  // it measures from holds a shadow around the window (GTK 3 on Wayland:
+  // 26 pixels at the sides, 23 above, 29 below, which the compositor does
+  // not count as the window): the window then starts where the element's
+  // children start, when they cover the window's size.
   void Remember(const Ref& top, const a11y::Element& facts, const WindowFacts& window) {
     topOfWindow_[window.handle] = top;
     windowOfTop_[top.Id()] = window.handle;
@@ -1095,13 +1099,49 @@ class Provider : public AtspiAccessibility {
     const bool relative = facts.hasRect && window.hasRect && facts.rect.Left - offsets_[key].X == 0 &&
                           facts.rect.Top - offsets_[key].Y == 0;
     if (relative) {
+      const std::int32_t spareX = (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left);
+      const std::int32_t spareY = (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top);
+      TPoint offset{window.rect.Left + std::max(0, spareX) / 2, window.rect.Top + std::max(0, spareY) / 2};
+      if (spareX < 0 || spareY < 0) {
+        TRect content;
+        if (ContentOf(top, window, &content)) {
+          offset = TPoint{window.rect.Left - content.Left, window.rect.Top - content.Top};
+        } else {
+          offset = TPoint{window.rect.Left + std::min(0, spareX) / 2, window.rect.Top + std::min(0, spareY) / 2};
+        }
+      }
       relative_.insert(key);
-      const std::int32_t marginX = std::max(0, (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left)) / 2;
-      const std::int32_t marginY = std::max(0, (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top)) / 2;
-      offsets_[key] = TPoint{window.rect.Left + marginX, window.rect.Top + marginY};
+      offsets_[key] = offset;
     } else if (relative_.count(key) == 0) {
       offsets_[key] = TPoint{0, 0};
     }
+  }
+
+  // Where a top-level element's children lie together, in the element's
+  // own (window-relative) extents, when that is the window's size (within
+  // a pixel or two).
+  bool ContentOf(const Ref& top, const WindowFacts& window, TRect* content) {
+    auto tops = ReadNodes({top}, true);
+    if (!tops[0].alive || tops[0].children.empty()) return false;
+    bool any = false;
+    TRect box{};
+    for (const auto& child : ReadNodes(tops[0].children, false)) {
+      if (!child.alive || !child.element.hasRect) continue;
+      const TPoint shift = ShiftOf(child.ref);
+      const TRect r{child.element.rect.Left - shift.X, child.element.rect.Top - shift.Y,
+                    child.element.rect.Right - shift.X, child.element.rect.Bottom - shift.Y};
+      box = any ? TRect{std::min(box.Left, r.Left), std::min(box.Top, r.Top), std::max(box.Right, r.Right),
+                        std::max(box.Bottom, r.Bottom)}
+                : r;
+      any = true;
+    }
+    const auto near = [](std::int32_t a, std::int32_t b) { return std::abs(a - b) <= 2; };
+    if (!any || !near(box.Right - box.Left, window.rect.Right - window.rect.Left) ||
+        !near(box.Bottom - box.Top, window.rect.Bottom - window.rect.Top)) {
+      return false;
+    }
+    *content = box;
+    return true;
   }
 
   // What to add to an element's extents for screen coordinates.
