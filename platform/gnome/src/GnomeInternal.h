@@ -15,8 +15,9 @@
 // window. Nothing is printed and nothing aborts.
 //
 // Where things are (all in platform/gnome/src/):
-//   GnomeWindowManager.cpp  the public class: argument checks, Begin(),
-//                           reads from the list, copying results out
+//   GnomeWindowManager.cpp  the public class: the list as the reads of
+//                           quendel/CachedWindowManager.h see it, Begin()
+//                           before each other operation
 //   GnomeBridge.cpp         the session bus: connecting, the calls to the
 //                           extension, reading its list, why it is not there
 //   GnomeWrites.cpp         minimize, maximize, restore, topmost, move and

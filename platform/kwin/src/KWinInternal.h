@@ -20,8 +20,9 @@
 // answers as for a destroyed window. Nothing is printed, nothing aborts.
 //
 // Where things are (all in platform/kwin/src/):
-//   KWinWindowManager.cpp  the public class: argument checks, Begin(), the
-//                          snapshot's answers copied out as user32 does
+//   KWinWindowManager.cpp  the public class: the snapshot as the reads of
+//                          quendel/CachedWindowManager.h see it, Begin()
+//                          before each write
 //   KWinScripting.cpp      the bus, the object the scripts answer on, the
 //                          script files, load/run/unload, stale scripts
 //   KWinScriptText.cpp     the scripts' text
@@ -82,6 +83,7 @@ struct Window {
   int stacking = 0;        // KWin's stacking order: higher is above
   std::string parentUuid;  // transient for; empty for none
   WindowHandle handle = 0;
+  WindowHandle owner = 0;  // parentUuid's handle while it is listed; 0 for none
 };
 
 // What the list script answers.
@@ -230,9 +232,9 @@ struct KWinWindowManager::Impl {
   std::int32_t TrackClick(TPoint* point);
   std::string picked;  // the window KWin's query answered, and where the pointer was
   TPoint pickedAt{};
-  // The topmost shown window whose frame holds the point (the one picked
-  // there, at the pick's point); 0 where none is.
-  WindowHandle WindowAt(TPoint p);
+  // At the point of the last pick, the window KWin named there while it is
+  // listed; 0 elsewhere.
+  WindowHandle PickedAt(TPoint p) const;
 };
 
 }  // namespace quendel::kwin

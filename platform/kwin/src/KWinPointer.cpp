@@ -112,15 +112,10 @@ std::int32_t Impl::TrackClick(TPoint* point) {
   return 1;
 }
 
-WindowHandle Impl::WindowAt(TPoint p) {
-  if (!picked.empty() && p.X == pickedAt.X && p.Y == pickedAt.Y) {
-    for (const Window& w : list.windows) {
-      if (w.uuid == picked) return w.handle;
-    }
-  }
-  for (const Window* w : Stacked()) {
-    if (w->minimized) continue;
-    if (p.X >= w->frame.Left && p.X < w->frame.Right && p.Y >= w->frame.Top && p.Y < w->frame.Bottom) return w->handle;
+WindowHandle Impl::PickedAt(TPoint p) const {
+  if (picked.empty() || p.X != pickedAt.X || p.Y != pickedAt.Y) return 0;
+  for (const Window& w : list.windows) {
+    if (w.uuid == picked) return w.handle;
   }
   return 0;
 }

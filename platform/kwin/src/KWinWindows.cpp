@@ -135,6 +135,12 @@ bool Impl::Refresh() {
   if (!ParseList(answer, fresh, &why)) return Fail(why);
   if (!ReadMaximized(fresh.windows)) return false;
   AssignHandles(fresh.windows);
+  std::unordered_map<std::string_view, WindowHandle> handleOf;
+  for (const Window& w : fresh.windows) handleOf.emplace(w.uuid, w.handle);
+  for (Window& w : fresh.windows) {
+    const auto owner = handleOf.find(w.parentUuid);
+    w.owner = w.parentUuid.empty() || owner == handleOf.end() ? 0 : owner->second;
+  }
   list = std::move(fresh);
   if (list.plasma != 0) plasma = list.plasma;
   byHandle.clear();
