@@ -27,12 +27,12 @@ std::int32_t CopyOut(std::string_view text, char* buffer, std::int32_t maxCount)
 }  // namespace
 
 std::optional<CachedWindow> CachedWindowManager::Read(WindowHandle hwnd) {
-  if (hwnd == 0 || !Sync(false)) return std::nullopt;
-  return Cached(hwnd);
+  if (hwnd == 0 || !Cache().Sync(false)) return std::nullopt;
+  return Cache().Cached(hwnd);
 }
 
-WindowHandle CachedWindowManager::OwnerOf(WindowHandle hwnd, const CachedWindow& w) const {
-  if (w.owner == 0 || w.owner == hwnd || !Cached(w.owner)) return 0;
+WindowHandle CachedWindowManager::OwnerOf(WindowHandle hwnd, const CachedWindow& w) {
+  if (w.owner == 0 || w.owner == hwnd || !Cache().Cached(w.owner)) return 0;
   return w.owner;
 }
 
@@ -82,12 +82,23 @@ BOOL CachedWindowManager::IsIconic(WindowHandle hwnd) {
   return w && w->minimized ? 1 : 0;
 }
 
+BOOL CachedWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
+  if (hwnd == 0 || !Cache().Sync(false)) return 0;
+  return Cache().Show(hwnd, cmdShow);
+}
+
 BOOL CachedWindowManager::IsWindowVisible(WindowHandle hwnd) { return IsWindow(hwnd); }
 
 // There is no disabled state: every window takes input.
 BOOL CachedWindowManager::IsWindowEnabled(WindowHandle hwnd) { return IsWindow(hwnd); }
 
 BOOL CachedWindowManager::EnableWindow(WindowHandle, BOOL) { return 0; }
+
+BOOL CachedWindowManager::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
+                                       std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
+  if (hwnd == 0 || !Cache().Sync(false)) return 0;
+  return Cache().Place(hwnd, insertAfter, x, y, cx, cy, flags);
+}
 
 std::uint32_t CachedWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) {
   if (processId != nullptr) *processId = 0;
@@ -121,11 +132,11 @@ BOOL CachedWindowManager::GetWindowRect(WindowHandle hwnd, TRect* rect) {
 // compositor tells no client area of another program's window.
 std::int32_t CachedWindowManager::MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect,
                                                   std::uint32_t points) {
-  if (!Sync(false)) return 0;
+  if (!Cache().Sync(false)) return 0;
   const auto origin = [&](WindowHandle h, std::int32_t& x, std::int32_t& y) {
     x = y = 0;
     if (h == 0) return true;
-    const auto w = Cached(h);
+    const auto w = Cache().Cached(h);
     if (!w) return false;
     x = w->rect.Left;
     y = w->rect.Top;
@@ -138,10 +149,10 @@ std::int32_t CachedWindowManager::MapWindowPoints(WindowHandle from, WindowHandl
 
 // Topmost first, as the backend stacks them.
 BOOL CachedWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr || !Sync(true)) return 0;
+  if (proc == nullptr || !Cache().Sync(true)) return 0;
   // The callback may read windows, and a read may list them again: the
   // walk goes by handle.
-  for (const WindowHandle h : Listed()) {
+  for (const WindowHandle h : Cache().Listed()) {
     if (proc(h, lParam) == 0) break;
   }
   return 1;
@@ -161,9 +172,15 @@ std::uint32_t CachedWindowManager::CharUpperBuffA(char* buffer, std::uint32_t le
 // The compositor rings no bell for another program.
 BOOL CachedWindowManager::MessageBeep(std::uint32_t) { return 0; }
 
-WindowHandle CachedWindowManager::TopmostAt(TPoint p) const {
-  for (const WindowHandle h : Listed()) {
-    const auto w = Cached(h);
+WindowHandle CachedWindowManager::WindowFromPoint(TPoint point) {
+  if (!Cache().Sync(false)) return 0;
+  if (const auto picked = Cache().PickedAt(point)) return *picked;
+  return TopmostAt(point);
+}
+
+WindowHandle CachedWindowManager::TopmostAt(TPoint p) {
+  for (const WindowHandle h : Cache().Listed()) {
+    const auto w = Cache().Cached(h);
     if (!w || w->minimized) continue;
     if (p.X >= w->rect.Left && p.X < w->rect.Right && p.Y >= w->rect.Top && p.Y < w->rect.Bottom) return h;
   }

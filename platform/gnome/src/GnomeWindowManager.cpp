@@ -1,12 +1,11 @@
 // The GNOME Shell backend: the user32-style operations of quendel/wm.h over
 // the extension's window bridge.
 //
-// This file is the public class: the reads are CachedWindowManager's,
-// answered from the list the bridge gave; each other operation starts with
-// Begin() (GnomeInternal.h tells how an operation runs and which file
-// holds what).
+// This file is the public class: the reads, and the checks before a
+// write, are CachedWindowManager's, over the Impl's list; each other
+// operation starts with Begin() (GnomeInternal.h tells how an operation
+// runs and which file holds what).
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "GnomeInternal.h"
@@ -31,46 +30,7 @@ std::string GnomeWindowManager::ShellVersion() { return impl_->Begin() ? impl_->
 
 std::string GnomeWindowManager::Variant() { return impl_->Begin() ? impl_->variant : std::string(); }
 
-// A walk lists anew, so that a search sees the desktop as it is now.
-bool GnomeWindowManager::Sync(bool walk) {
-  if (walk) impl_->stale = true;
-  return impl_->Begin();
-}
-
-std::optional<CachedWindow> GnomeWindowManager::Cached(WindowHandle hwnd) const {
-  const Window* w = impl_->Find(hwnd);
-  if (w == nullptr) return std::nullopt;
-  return CachedWindow{w->title, w->wmClass, w->pid, w->rect, w->minimized, w->maximized, w->above, w->parent};
-}
-
-// As the shell stacks them: the list comes topmost first.
-std::vector<WindowHandle> GnomeWindowManager::Listed() const {
-  std::vector<WindowHandle> ids;
-  for (const Window& w : impl_->windows) ids.push_back(w.id);
-  return ids;
-}
-
-BOOL GnomeWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
-  if (hwnd == 0 || !impl_->Begin()) return 0;
-  return impl_->Show(hwnd, cmdShow);
-}
-
-BOOL GnomeWindowManager::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
-                                      std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
-  if (hwnd == 0 || !impl_->Begin()) return 0;
-  return impl_->Place(hwnd, insertAfter, x, y, cx, cy, flags);
-}
-
-// The topmost window whose frame holds the point; a minimized one is not
-// on the screen. For the point of the click TrackClick just reported, the
-// window that was there at the click (the end of a pick may raise another).
-WindowHandle GnomeWindowManager::WindowFromPoint(TPoint point) {
-  if (!impl_->Begin()) return 0;
-  if (const auto picked = std::exchange(impl_->picked, std::nullopt); picked && picked->point == point) {
-    if (picked->window == 0 || impl_->Find(picked->window) != nullptr) return picked->window;
-  }
-  return TopmostAt(point);
-}
+CachedWindowList& GnomeWindowManager::Cache() { return *impl_; }
 
 std::int32_t GnomeWindowManager::TrackClick(TPoint* point) {
   if (!impl_->Begin()) return -1;

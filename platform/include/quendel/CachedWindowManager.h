@@ -2,10 +2,11 @@
 // compositor and answer the reads from it (KWin, GNOME Shell). Each read
 // is the same there: the list brought up to date when due, the window
 // looked up by handle, 0 / false / empty when the list has no such window
-// (or the desktop is unavailable), else the window's fact. A backend says
-// only how it keeps its list (Sync), what it holds of a window (Cached)
-// and in which order the windows stack (Listed); its writes, events, pick
-// and highlight stay its own.
+// (or the desktop is unavailable), else the window's fact. A backend gives
+// it a CachedWindowList: how it keeps its list (Sync), what it holds of a
+// window (Cached), in which order the windows stack (Listed), how it
+// carries out a write (Show, Place) and what its pick found (PickedAt);
+// its events, pick and highlight stay its own.
 //
 // The model these desktops share: every listed window is shown and
 // enabled (a minimized one too, as on Windows); a window has no child
@@ -40,6 +41,34 @@ struct CachedWindow {
   WindowHandle owner = 0;      // the window it is transient for; 0 for none
 };
 
+// What a backend gives the base: its list, and how it carries out what the
+// base hands on to it.
+class CachedWindowList {
+ public:
+  // Brings the list up to date when the backend's rule says it is due.
+  // `walk`: EnumWindows is about to go over every window (a backend that
+  // wants a search to see the desktop as it is now lists anew). False when
+  // the desktop is unavailable (Unavailable() says why).
+  virtual bool Sync(bool walk) = 0;
+  // The listed window with this handle, as the list is now; none when it
+  // is not listed.
+  virtual std::optional<CachedWindow> Cached(WindowHandle hwnd) const = 0;
+  // The handles of the listed windows, topmost first.
+  virtual std::vector<WindowHandle> Listed() const = 0;
+  // The writes, after a sync, on a window the backend looks up itself;
+  // they answer what ShowWindow and SetWindowPos answer.
+  virtual BOOL Show(WindowHandle hwnd, std::int32_t cmdShow) = 0;
+  virtual BOOL Place(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                     std::int32_t cy, std::uint32_t flags) = 0;
+  // At the point where the backend's last pick (TrackClick) ended, the
+  // window picked there, which the end of a pick may have covered since (0:
+  // none was); none at any other point.
+  virtual std::optional<WindowHandle> PickedAt(TPoint point) = 0;
+
+ protected:
+  ~CachedWindowList() = default;
+};
+
 class CachedWindowManager : public WindowManager {
  public:
   BOOL IsWindow(WindowHandle hwnd) override;
@@ -51,9 +80,12 @@ class CachedWindowManager : public WindowManager {
   std::uint32_t GetClassLongA(WindowHandle hwnd, std::int32_t index) override;
   BOOL IsZoomed(WindowHandle hwnd) override;
   BOOL IsIconic(WindowHandle hwnd) override;
+  BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
   BOOL IsWindowVisible(WindowHandle hwnd) override;
   BOOL IsWindowEnabled(WindowHandle hwnd) override;
   BOOL EnableWindow(WindowHandle hwnd, BOOL enable) override;
+  BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
+                    std::int32_t cy, std::uint32_t flags) override;
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
   BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
   WindowHandle GetParent(WindowHandle hwnd) override;
@@ -64,28 +96,19 @@ class CachedWindowManager : public WindowManager {
   BOOL EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::intptr_t lParam) override;
   std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
   BOOL MessageBeep(std::uint32_t type) override;
-
- protected:
-  // The topmost window not minimized whose frame holds the point, from the
-  // list as it is (the caller has synced); 0 where none is.
-  WindowHandle TopmostAt(TPoint point) const;
+  // The topmost window not minimized whose frame holds the point, but at
+  // the point of the backend's last pick (PickedAt).
+  WindowHandle WindowFromPoint(TPoint point) override;
 
  private:
-  // Brings the list up to date when the backend's rule says it is due.
-  // `walk`: EnumWindows is about to go over every window (a backend that
-  // wants a search to see the desktop as it is now lists anew). False when
-  // the desktop is unavailable (Unavailable() says why).
-  virtual bool Sync(bool walk) = 0;
-  // The listed window with this handle, as the list is now; none when it
-  // is not listed.
-  virtual std::optional<CachedWindow> Cached(WindowHandle hwnd) const = 0;
-  // The handles of the listed windows, topmost first.
-  virtual std::vector<WindowHandle> Listed() const = 0;
+  // The backend's list.
+  virtual CachedWindowList& Cache() = 0;
 
   // Sync, then Cached; none for the handle 0 or an unavailable desktop.
   std::optional<CachedWindow> Read(WindowHandle hwnd);
   // The owner of window hwnd while it is listed and not the window itself.
-  WindowHandle OwnerOf(WindowHandle hwnd, const CachedWindow& w) const;
+  WindowHandle OwnerOf(WindowHandle hwnd, const CachedWindow& w);
+  WindowHandle TopmostAt(TPoint point);
 };
 
 }  // namespace quendel::wm

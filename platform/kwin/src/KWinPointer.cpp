@@ -112,12 +112,12 @@ std::int32_t Impl::TrackClick(TPoint* point) {
   return 1;
 }
 
-WindowHandle Impl::PickedAt(TPoint p) const {
-  if (picked.empty() || p.X != pickedAt.X || p.Y != pickedAt.Y) return 0;
+std::optional<WindowHandle> Impl::PickedAt(TPoint p) {
+  if (picked.empty() || p.X != pickedAt.X || p.Y != pickedAt.Y) return std::nullopt;
   for (const Window& w : list.windows) {
     if (w.uuid == picked) return w.handle;
   }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace quendel::kwin

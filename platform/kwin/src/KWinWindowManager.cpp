@@ -1,7 +1,7 @@
 // The KWin backend: the user32-style operations of quendel/wm.h over
-// KWin's scripting. This file is the public class only: the reads are
-// CachedWindowManager's, answered from the list that Begin() keeps fresh
-// enough; writes are handed to the Impl. KWinInternal.h tells how an
+// KWin's scripting. This file is the public class only: the reads, and
+// the checks before a write, are CachedWindowManager's, over the Impl's
+// list; the rest is handed to the Impl. KWinInternal.h tells how an
 // exchange with KWin runs and which file holds what.
 #include "quendel/kwin/KWinWindowManager.h"
 
@@ -39,44 +39,7 @@ std::string KWinWindowManager::Unavailable() {
   return impl_->reason;
 }
 
-// A walk takes the list as it is when it is no older than the sync
-// interval (the one Unavailable() took a moment ago, say).
-bool KWinWindowManager::Sync(bool) { return impl_->Begin(); }
-
-// KWin's frame geometry: the window with its decoration, in the
-// compositor's global coordinates.
-std::optional<CachedWindow> KWinWindowManager::Cached(WindowHandle hwnd) const {
-  const Window* w = impl_->Find(hwnd);
-  if (w == nullptr) return std::nullopt;
-  return CachedWindow{w->caption,   w->resourceClass, w->pid, w->frame, w->minimized,
-                      w->maximized, w->keepAbove,     w->owner};
-}
-
-// By KWin's stacking order.
-std::vector<WindowHandle> KWinWindowManager::Listed() const {
-  std::vector<WindowHandle> handles;
-  for (const Window* w : impl_->Stacked()) handles.push_back(w->handle);
-  return handles;
-}
-
-BOOL KWinWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
-  if (hwnd == 0 || !impl_->Begin()) return 0;
-  return impl_->Show(hwnd, cmdShow);
-}
-
-BOOL KWinWindowManager::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
-                                     std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
-  if (hwnd == 0 || !impl_->Begin()) return 0;
-  return impl_->Place(hwnd, insertAfter, x, y, cx, cy, flags);
-}
-
-// At the point of the last pick, the window KWin named there; elsewhere the
-// topmost window shown there.
-WindowHandle KWinWindowManager::WindowFromPoint(TPoint point) {
-  if (!impl_->Begin()) return 0;
-  if (const WindowHandle picked = impl_->PickedAt(point)) return picked;
-  return TopmostAt(point);
-}
+CachedWindowList& KWinWindowManager::Cache() { return *impl_; }
 
 HWINEVENTHOOK KWinWindowManager::SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WINEVENTPROC proc,
                                                  std::intptr_t context) {

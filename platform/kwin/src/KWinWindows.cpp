@@ -1,6 +1,7 @@
 // The list: the list script's answer read into window records, the
 // handles given them, maximize states where the script could not read
-// them, and the snapshot the reads answer from.
+// them, and the snapshot the reads answer from (CachedWindowManager's
+// view of it).
 #include <algorithm>
 #include <cstring>
 
@@ -234,6 +235,23 @@ std::vector<const Window*> Impl::Stacked() const {
   for (const Window& w : list.windows) out.push_back(&w);
   std::stable_sort(out.begin(), out.end(), [](const Window* a, const Window* b) { return a->stacking > b->stacking; });
   return out;
+}
+
+bool Impl::Sync(bool) { return Begin(); }
+
+// KWin's frame geometry: the window with its decoration, in the
+// compositor's global coordinates.
+std::optional<wm::CachedWindow> Impl::Cached(WindowHandle h) const {
+  const Window* w = Find(h);
+  if (w == nullptr) return std::nullopt;
+  return wm::CachedWindow{w->caption,   w->resourceClass, w->pid, w->frame, w->minimized,
+                          w->maximized, w->keepAbove,     w->owner};
+}
+
+std::vector<WindowHandle> Impl::Listed() const {
+  std::vector<WindowHandle> handles;
+  for (const Window* w : Stacked()) handles.push_back(w->handle);
+  return handles;
 }
 
 }  // namespace quendel::kwin

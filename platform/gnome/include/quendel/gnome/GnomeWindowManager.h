@@ -19,7 +19,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,13 +46,9 @@ class GnomeWindowManager final : public wm::CachedWindowManager {
   GnomeWindowManager(const GnomeWindowManager&) = delete;
   GnomeWindowManager& operator=(const GnomeWindowManager&) = delete;
 
-  // The reads are the base's, answered from the shell's list; these are the
-  // shell's.
-  wm::BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
-  wm::BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x,
-                        std::int32_t y, std::int32_t cx, std::int32_t cy,
-                        std::uint32_t flags) override;
-  WindowHandle WindowFromPoint(TPoint point) override;
+  // The reads, ShowWindow, SetWindowPos and WindowFromPoint are the base's,
+  // over the shell's list (Impl); these are the
+  // shell's own.
   std::int32_t TrackClick(TPoint* point) override;
   std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
   void HideFrame(std::uintptr_t frame) override;
@@ -72,9 +67,7 @@ class GnomeWindowManager final : public wm::CachedWindowManager {
   struct Impl;
 
  private:
-  bool Sync(bool walk) override;
-  std::optional<wm::CachedWindow> Cached(WindowHandle hwnd) const override;
-  std::vector<WindowHandle> Listed() const override;
+  wm::CachedWindowList& Cache() override;
 
   std::unique_ptr<Impl> impl_;
 };

@@ -17,7 +17,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -45,11 +44,8 @@ class KWinWindowManager final : public wm::CachedWindowManager {
   KWinWindowManager(const KWinWindowManager&) = delete;
   KWinWindowManager& operator=(const KWinWindowManager&) = delete;
 
-  // The reads are the base's, answered from KWin's list; these are KWin's.
-  wm::BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
-  wm::BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
-                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) override;
-  WindowHandle WindowFromPoint(TPoint point) override;
+  // The reads, ShowWindow, SetWindowPos and WindowFromPoint are the base's,
+  // over KWin's list (Impl); these are KWin's own.
   std::string Unavailable() override;
   wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
                                     std::intptr_t context) override;
@@ -69,9 +65,7 @@ class KWinWindowManager final : public wm::CachedWindowManager {
   struct Impl;
 
  private:
-  bool Sync(bool walk) override;
-  std::optional<wm::CachedWindow> Cached(WindowHandle hwnd) const override;
-  std::vector<WindowHandle> Listed() const override;
+  wm::CachedWindowList& Cache() override;
 
   std::unique_ptr<Impl> impl_;
 };
