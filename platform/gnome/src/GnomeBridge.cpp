@@ -245,4 +245,21 @@ const Window* Impl::Find(WindowHandle id) const {
   return nullptr;
 }
 
+bool Impl::Sync(bool walk) {
+  if (walk) stale = true;
+  return Begin();
+}
+
+std::optional<wm::CachedWindow> Impl::Cached(WindowHandle id) const {
+  const Window* w = Find(id);
+  if (w == nullptr) return std::nullopt;
+  return wm::CachedWindow{w->title, w->wmClass, w->pid, w->rect, w->minimized, w->maximized, w->above, w->parent};
+}
+
+std::vector<WindowHandle> Impl::Listed() const {
+  std::vector<WindowHandle> ids;
+  for (const Window& w : windows) ids.push_back(w.id);
+  return ids;
+}
+
 }  // namespace quendel::gnome

@@ -15,10 +15,11 @@
 // window. Nothing is printed and nothing aborts.
 //
 // Where things are (all in platform/gnome/src/):
-//   GnomeWindowManager.cpp  the public class: argument checks, Begin(),
-//                           reads from the list, copying results out
+//   GnomeWindowManager.cpp  the public class: the reads are those of
+//                           quendel/CachedWindowManager.h over the Impl
 //   GnomeBridge.cpp         the session bus: connecting, the calls to the
-//                           extension, reading its list, why it is not there
+//                           extension, reading its list (and how the reads
+//                           see it), why it is not there
 //   GnomeWrites.cpp         minimize, maximize, restore, topmost, move and
 //                           size, and the waits until the shell has done them
 //   GnomeEvents.cpp         the Changed signal as user32 events, PumpEvents
@@ -36,6 +37,7 @@
 #include <utility>
 #include <vector>
 
+#include "quendel/CachedWindowManager.h"
 #include "quendel/WinEventHooks.h"
 #include "quendel/dbus/Bus.h"
 #include "quendel/gnome/GnomeWindowManager.h"
@@ -69,7 +71,7 @@ struct Window {
 
 }  // namespace detail
 
-struct GnomeWindowManager::Impl {
+struct GnomeWindowManager::Impl final : wm::CachedWindowList {
   explicit Impl(GnomeOptions options) : opt(options) {}
 
   GnomeOptions opt;
@@ -107,11 +109,17 @@ struct GnomeWindowManager::Impl {
   // the call fails. `reply` may be null.
   bool Call(const char* method, dbus::MessagePtr* reply, const char* types, ...);
   const detail::Window* Find(WindowHandle id) const;
+  // The list as CachedWindowManager reads it (a walk lists anew, so that a
+  // search sees the desktop as it is now); Listed as the bridge gives it,
+  // topmost first.
+  bool Sync(bool walk) override;
+  std::optional<wm::CachedWindow> Cached(WindowHandle id) const override;
+  std::vector<WindowHandle> Listed() const override;
 
   // GnomeWrites.cpp
-  wm::BOOL Show(WindowHandle id, std::int32_t cmd);
+  wm::BOOL Show(WindowHandle id, std::int32_t cmd) override;
   wm::BOOL Place(WindowHandle id, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
-                 std::int32_t cy, std::uint32_t flags);
+                 std::int32_t cy, std::uint32_t flags) override;
   bool SetState(WindowHandle id, const char* state, bool on);
   // Lists again until `done` holds for the window (or it is gone), at most
   // timeoutMs; true when it held.
@@ -126,6 +134,9 @@ struct GnomeWindowManager::Impl {
   std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
   void HideFrame(std::uintptr_t frame);
   std::int32_t TrackClick(TPoint* point);
+  // The window the shell had under the click TrackClick just reported (the
+  // end of a pick may raise another), once, while it is listed.
+  std::optional<WindowHandle> PickedAt(TPoint point) override;
 };
 
 template <typename Done>

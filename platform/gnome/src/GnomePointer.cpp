@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "GnomeInternal.h"
@@ -70,6 +71,13 @@ std::int32_t Impl::TrackClick(TPoint* point) {
   if (result == 1 && point != nullptr) *point = TPoint{x, y};
   if (result == 1) picked = Picked{TPoint{x, y}, under};
   return result;
+}
+
+std::optional<WindowHandle> Impl::PickedAt(TPoint point) {
+  const auto was = std::exchange(picked, std::nullopt);
+  if (!was || !(was->point == point)) return std::nullopt;
+  if (was->window != 0 && Find(was->window) == nullptr) return std::nullopt;
+  return was->window;
 }
 
 }  // namespace quendel::gnome

@@ -20,13 +20,14 @@
 // answers as for a destroyed window. Nothing is printed, nothing aborts.
 //
 // Where things are (all in platform/kwin/src/):
-//   KWinWindowManager.cpp  the public class: argument checks, Begin(), the
-//                          snapshot's answers copied out as user32 does
+//   KWinWindowManager.cpp  the public class: the reads are those of
+//                          quendel/CachedWindowManager.h over the Impl
 //   KWinScripting.cpp      the bus, the object the scripts answer on, the
 //                          script files, load/run/unload, stale scripts
 //   KWinScriptText.cpp     the scripts' text
 //   KWinWindows.cpp        the list: its answer parsed (pure), handles,
-//                          maximize states, the snapshot
+//                          maximize states, the snapshot and how the
+//                          reads see it
 //   KWinWrites.cpp         minimize, maximize, restore, keep above, move
 //                          and size, each waited for
 //   KWinEvents.cpp         the watch script: KWin's signals turned into
@@ -48,6 +49,7 @@
 #include <utility>
 #include <vector>
 
+#include "quendel/CachedWindowManager.h"
 #include "quendel/WinEventHooks.h"
 #include "quendel/dbus/Bus.h"
 #include "quendel/kwin/KWinWindowManager.h"
@@ -82,6 +84,7 @@ struct Window {
   int stacking = 0;        // KWin's stacking order: higher is above
   std::string parentUuid;  // transient for; empty for none
   WindowHandle handle = 0;
+  WindowHandle owner = 0;  // parentUuid's handle while it is listed; 0 for none
 };
 
 // What the list script answers.
@@ -130,7 +133,7 @@ std::string SecondsText(int ms);
 
 }  // namespace detail
 
-struct KWinWindowManager::Impl {
+struct KWinWindowManager::Impl final : wm::CachedWindowList {
   explicit Impl(KWinOptions options);
   ~Impl();
 
@@ -196,14 +199,20 @@ struct KWinWindowManager::Impl {
   const detail::Window* Find(WindowHandle h) const;
   // Windows topmost first.
   std::vector<const detail::Window*> Stacked() const;
+  // The list as CachedWindowManager reads it: Begin() for Sync (a walk
+  // takes the list as it is when no older than the sync interval, the one
+  // Unavailable() took a moment ago, say); Listed by KWin's stacking order.
+  bool Sync(bool walk) override;
+  std::optional<wm::CachedWindow> Cached(WindowHandle h) const override;
+  std::vector<WindowHandle> Listed() const override;
   // Maximize states from KWin's getWindowInfo, for windows whose script
   // could not read them.
   bool ReadMaximized(std::vector<detail::Window>& windows);
 
   // -------------------------------------------------------- KWinWrites.cpp
-  wm::BOOL Show(WindowHandle h, std::int32_t cmd);
+  wm::BOOL Show(WindowHandle h, std::int32_t cmd) override;
   wm::BOOL Place(WindowHandle h, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
-                 std::int32_t cy, std::uint32_t flags);
+                 std::int32_t cy, std::uint32_t flags) override;
   // Runs the set script with these changes on the window; false when the
   // window is gone or KWin unavailable.
   bool Change(const detail::Window& w, const std::string& changes);
@@ -230,9 +239,9 @@ struct KWinWindowManager::Impl {
   std::int32_t TrackClick(TPoint* point);
   std::string picked;  // the window KWin's query answered, and where the pointer was
   TPoint pickedAt{};
-  // The topmost shown window whose frame holds the point (the one picked
-  // there, at the pick's point); 0 where none is.
-  WindowHandle WindowAt(TPoint p);
+  // At the point of the last pick, the window KWin named there while it is
+  // listed; none elsewhere.
+  std::optional<WindowHandle> PickedAt(TPoint p) override;
 };
 
 }  // namespace quendel::kwin

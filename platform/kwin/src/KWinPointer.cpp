@@ -112,17 +112,12 @@ std::int32_t Impl::TrackClick(TPoint* point) {
   return 1;
 }
 
-WindowHandle Impl::WindowAt(TPoint p) {
-  if (!picked.empty() && p.X == pickedAt.X && p.Y == pickedAt.Y) {
-    for (const Window& w : list.windows) {
-      if (w.uuid == picked) return w.handle;
-    }
+std::optional<WindowHandle> Impl::PickedAt(TPoint p) {
+  if (picked.empty() || p.X != pickedAt.X || p.Y != pickedAt.Y) return std::nullopt;
+  for (const Window& w : list.windows) {
+    if (w.uuid == picked) return w.handle;
   }
-  for (const Window* w : Stacked()) {
-    if (w->minimized) continue;
-    if (p.X >= w->frame.Left && p.X < w->frame.Right && p.Y >= w->frame.Top && p.Y < w->frame.Bottom) return w->handle;
-  }
-  return 0;
+  return std::nullopt;
 }
 
 }  // namespace quendel::kwin

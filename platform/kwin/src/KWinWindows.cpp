@@ -1,6 +1,7 @@
 // The list: the list script's answer read into window records, the
 // handles given them, maximize states where the script could not read
-// them, and the snapshot the reads answer from.
+// them, and the snapshot the reads answer from (CachedWindowManager's
+// view of it).
 #include <algorithm>
 #include <cstring>
 
@@ -135,6 +136,12 @@ bool Impl::Refresh() {
   if (!ParseList(answer, fresh, &why)) return Fail(why);
   if (!ReadMaximized(fresh.windows)) return false;
   AssignHandles(fresh.windows);
+  std::unordered_map<std::string_view, WindowHandle> handleOf;
+  for (const Window& w : fresh.windows) handleOf.emplace(w.uuid, w.handle);
+  for (Window& w : fresh.windows) {
+    const auto owner = handleOf.find(w.parentUuid);
+    w.owner = w.parentUuid.empty() || owner == handleOf.end() ? 0 : owner->second;
+  }
   list = std::move(fresh);
   if (list.plasma != 0) plasma = list.plasma;
   byHandle.clear();
@@ -228,6 +235,23 @@ std::vector<const Window*> Impl::Stacked() const {
   for (const Window& w : list.windows) out.push_back(&w);
   std::stable_sort(out.begin(), out.end(), [](const Window* a, const Window* b) { return a->stacking > b->stacking; });
   return out;
+}
+
+bool Impl::Sync(bool) { return Begin(); }
+
+// KWin's frame geometry: the window with its decoration, in the
+// compositor's global coordinates.
+std::optional<wm::CachedWindow> Impl::Cached(WindowHandle h) const {
+  const Window* w = Find(h);
+  if (w == nullptr) return std::nullopt;
+  return wm::CachedWindow{w->caption,   w->resourceClass, w->pid, w->frame, w->minimized,
+                          w->maximized, w->keepAbove,     w->owner};
+}
+
+std::vector<WindowHandle> Impl::Listed() const {
+  std::vector<WindowHandle> handles;
+  for (const Window* w : Stacked()) handles.push_back(w->handle);
+  return handles;
 }
 
 }  // namespace quendel::kwin
