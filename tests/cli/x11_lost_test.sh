@@ -86,7 +86,7 @@ for delay in 0.30 0.20 0.12 0.08 0.05 0.03 0.02 0.01 0.005 0.15 0.10 0.06 0.04; 
           caught=$((caught + 1))
           echo "delay $delay s: caught mid-read: $msg"
           ;;
-        "quendel: cannot open display \"$display\""*)
+        "quendel: cannot open the X display \"$display\""*)
           echo "delay $delay s: the server went away before quendel connected: $msg"
           ;;
         *) fail "exit 1 after $delay s with an unexpected message: $msg" ;;
