@@ -258,4 +258,22 @@ TEST(NeitherList, IsUnavailableInOneLine) {
   EXPECT_EQ(List(wm).size(), 0u);
 }
 
+// What the automatic backend choice decides by before it asks the session
+// bus: only a compositor whose registry offers the wlroots list counts as
+// a wlroots one, whatever else it offers.
+TEST(Registry, TellsWhetherTheWlrootsListIsOffered) {
+  const struct {
+    const char* mode;
+    bool wlroots;
+  } cases[] = {{"--wlr", true}, {"--ext", false}, {"--none", false}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.mode);
+    Compositor c(one.mode);
+    ASSERT_TRUE(c.Ready());
+    WaylandWindowManager wm(Options());
+    EXPECT_EQ(wm.OffersWlrootsList(), one.wlroots);
+    EXPECT_TRUE(wm.CompositorAnswered());
+  }
+}
+
 }  // namespace
