@@ -194,6 +194,12 @@ void Impl::ReadTree() {
   viewOf.clear();
   viewsTime = Clock::now();
   if (!opt.useSwayIpc) return;
+  // A tree asked longer ago than the sync interval (at a connection that
+  // had nothing to name with it) is too old to read by.
+  if (TreeAsked() && Clock::now() - swayAsked->sent >= std::chrono::milliseconds(opt.syncIntervalMs)) {
+    std::string old;
+    SwayAnswer(old);
+  }
   if (!TreeAsked() && !SwayAsk(kGetTree, {})) return;
   viewsTime = swayAsked->sent;
   std::string reply;
