@@ -220,9 +220,11 @@ std::int32_t WaylandWindowManager::MapWindowPoints(WindowHandle from, WindowHand
 }
 
 // The toplevels in the order the compositor announced them: the protocol
-// tells no stacking order.
+// tells no stacking order. As every read, the list lags the compositor by
+// at most the sync interval: a program that enumerates at once after
+// connecting lists what the connection's round trip brought.
 BOOL WaylandWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr || !impl_->RoundTrip()) return 0;
+  if (proc == nullptr || !impl_->Begin()) return 0;
   std::vector<WindowHandle> ids;
   for (const Toplevel* t : impl_->Reported()) ids.push_back(t->id);
   // The callback may read windows, and a read may drop a closed toplevel:
