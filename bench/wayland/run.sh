@@ -116,14 +116,14 @@ for n in $sizes; do
   as_user "$bin/quendel" list --format json >"$tmp/list.json" 2>"$tmp/list.err" || die "quendel list failed: $(cat "$tmp/list.err")"
   [ ! -s "$tmp/list.err" ] || die "quendel list said: $(cat "$tmp/list.err")"
   want=$(bench_views | jq -c '[.[] | .id] | sort')
-  got=$(jq -c --arg a "$app" '[.[] | select(.class == $a and .width > 0) | .handle | ("0x" + .) | tonumber? // (ascii_downcase | explode | map(if . >= 97 then . - 87 else . - 48 end) | reduce .[] as $d (0; . * 16 + $d))] | sort' "$tmp/list.json")
+  got=$(jq -c --arg a "$app" '[.[] | select(.class == $a and .width > 0) | .handle | ascii_downcase | explode | map(if . >= 97 then . - 87 else . - 48 end) | reduce .[] as $d (0; . * 16 + $d)] | sort' "$tmp/list.json")
   [ "$want" = "$got" ] || die "quendel's list is not sway's windows (container ids $want, quendel listed $got)"
   if [ -n "$before" ]; then
     as_user "$bin/before" list --format json >"$tmp/before.json" 2>&1 || die "the quendel before failed"
     cmp -s "$tmp/list.json" "$tmp/before.json" || die "the two quendels print different lists (diff $tmp/list.json $tmp/before.json)"
   fi
   swaymsg -t get_tree >/dev/null  # warm-up
-  rm -f "$tmp"/t.*
+  rm -rf "$tmp"/t.*
   mkdir -p "$tmp/t.$n"
   chmod 777 "$tmp/t.$n"
   args=(q "$bin/quendel list --format json" s "swaymsg -t get_tree")

@@ -10,8 +10,10 @@
 // update, and a toplevel is reported only after its first `done`.
 //
 // With sway's IPC, a read that needs a rectangle or a process id asks for
-// sway's tree (GET_TREE) when the one kept is older than syncIntervalMs and
-// matches its windows to the toplevels (SwayMatch).
+// sway's tree (GET_TREE) when the one kept is older than syncIntervalMs (or
+// than four times what the last one took, when that is longer) and matches
+// its windows to the toplevels (SwayMatch). The connection asks for the
+// tree together with the toplevel list.
 //
 // Errors: a toplevel that the compositor closed is dropped at once; its
 // handle then names no window. A compositor that goes away breaks the
@@ -262,7 +264,8 @@ struct WaylandWindowManager::Impl {
   bool swayTried = false;
   std::vector<detail::SwayView> views;
   std::unordered_map<WindowHandle, int> viewOf;  // toplevel id -> index in views
-  std::optional<detail::Clock::time_point> viewsTime;
+  std::optional<detail::Clock::time_point> viewsTime;  // when the tree was asked for
+  detail::Clock::duration viewsTook{};  // from asking to having read it
 
   bool SwayConnect();
   void SwayClose();

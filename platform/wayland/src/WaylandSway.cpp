@@ -204,11 +204,17 @@ void Impl::ReadTree() {
   viewsTime = swayAsked->sent;
   std::string reply;
   if (SwayAnswer(reply)) views = ParseSwayTree(reply);
+  viewsTook = Clock::now() - *viewsTime;
 }
 
 const SwayView* Impl::View(WindowHandle id, bool fresh) {
   if (!opt.useSwayIpc) return nullptr;
-  const bool stale = !viewsTime || Clock::now() - *viewsTime >= std::chrono::milliseconds(opt.syncIntervalMs);
+  // A tree of many windows on a busy machine takes sway a while to write
+  // and this process a while to read: it is kept four times as long as it
+  // took, when that is longer than the sync interval, so that reading the
+  // windows of one list does not go to asking for it again and again.
+  const auto keep = std::max<Clock::duration>(std::chrono::milliseconds(opt.syncIntervalMs), 4 * viewsTook);
+  const bool stale = !viewsTime || Clock::now() - *viewsTime >= keep;
   if (fresh || stale) {
     ReadTree();
     const std::vector<const Toplevel*> list = Reported();
