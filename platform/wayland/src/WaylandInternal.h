@@ -292,8 +292,9 @@ struct WaylandWindowManager::Impl {
   void AskTree();
   bool TreeAsked() const;
   // Reads sway's tree into views (viewOf emptied): the reply of the one
-  // asked, when one is, else of one asked now. No views without the IPC.
-  void ReadTree();
+  // asked, when one is, else of one asked now. No views without the IPC;
+  // false when sway gave no tree.
+  bool ReadTree();
   // sway's window for a toplevel, from a tree no older than the sync
   // interval (fresh: asks again now); null without the IPC or a match.
   const detail::SwayView* View(WindowHandle id, bool fresh = false);

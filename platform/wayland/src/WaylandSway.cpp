@@ -123,7 +123,8 @@ bool Impl::SwayAsk(std::uint32_t type, std::string_view payload) {
     std::string unread;
     SwayAnswer(unread);
   }
-  if (!SwayConnect()) return false;
+  // An IPC that failed once is not asked again: the manager is unavailable.
+  if (!reason.empty() || !SwayConnect()) return false;
   // sway answers at once; a socket that keeps the request or its reply
   // waiting longer than the answer time-out is not (or no longer) sway.
   const auto sent = Clock::now();
@@ -189,22 +190,24 @@ void Impl::AskTree() {
 
 bool Impl::TreeAsked() const { return swayAsked && swayAsked->type == kGetTree; }
 
-void Impl::ReadTree() {
+bool Impl::ReadTree() {
   views.clear();
   viewOf.clear();
   viewsTime = Clock::now();
-  if (!opt.useSwayIpc) return;
+  if (!opt.useSwayIpc) return false;
   // A tree asked longer ago than the sync interval (at a connection that
   // had nothing to name with it) is too old to read by.
   if (TreeAsked() && Clock::now() - swayAsked->sent >= std::chrono::milliseconds(opt.syncIntervalMs)) {
     std::string old;
     SwayAnswer(old);
   }
-  if (!TreeAsked() && !SwayAsk(kGetTree, {})) return;
+  if (!TreeAsked() && !SwayAsk(kGetTree, {})) return false;
   viewsTime = swayAsked->sent;
   std::string reply;
-  if (SwayAnswer(reply)) views = ParseSwayTree(reply);
+  const bool answered = SwayAnswer(reply);
+  if (answered) views = ParseSwayTree(reply);
   viewsTook = Clock::now() - *viewsTime;
+  return answered;
 }
 
 const SwayView* Impl::View(WindowHandle id, bool fresh) {

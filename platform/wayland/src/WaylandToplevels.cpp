@@ -220,9 +220,9 @@ void Impl::AssignHandles() {
     const bool asked = TreeAsked();
     std::vector<MatchKey> keys;
     for (const Toplevel* t : done) keys.push_back({t->now.appId, t->now.title});
-    ReadTree();
+    const bool read = ReadTree();
     match = SwayMatch(keys, views);
-    if (asked && std::find(match.begin(), match.end(), -1) != match.end()) {
+    if (asked && read && std::find(match.begin(), match.end(), -1) != match.end()) {
       ReadTree();
       match = SwayMatch(keys, views);
     }
