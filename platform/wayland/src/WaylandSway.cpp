@@ -38,8 +38,11 @@ constexpr std::uint32_t kMaxReply = 64u << 20;
 // Waits until fd is ready for `events` or the deadline; false at the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    // Rounded up: a wait that ended a fraction of a millisecond early would
+    // read as a socket that closed, not as one that did not answer.
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p{fd, events, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
     if (ready > 0) return true;
