@@ -29,6 +29,7 @@ rounds="${1:-21}"
 sizes="${SIZES:-10 50 200}"
 build="${BUILD_DIR:-$root/build}"
 before="${BEFORE:-}"
+ensure_package_list sway jq dbus-daemon dbus-bin python3
 nice -n 5 cmake --build "$build" -j 2 --target quendel_cli quendel_wl_client >/dev/null
 
 tmp="$(mktemp -d)"
