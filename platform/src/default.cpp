@@ -91,20 +91,34 @@ std::unique_ptr<WindowManager> DesktopBackend(const std::string& name) {
   return nullptr;
 }
 
-// The automatic choice on a Wayland session: the desktop's own bridge, then
-// the wlroots toplevel list, then X11 (Xwayland's windows only, which one
-// line on stderr says, naming what was missing).
+// The automatic choice on a Wayland session. The compositor is asked
+// first: one that offers the wlroots toplevel list is a wlroots compositor
+// (KWin and GNOME Shell offer none), so the session bus need not be asked
+// whose desktop it is. Otherwise the desktop's own bridge where its
+// compositor owns its name on the session bus, then the ext toplevel list,
+// then X11 (Xwayland's windows only, which one line on stderr says, naming
+// what was missing).
 std::unique_ptr<WindowManager> WaylandSessionBackend() {
-  const std::string desktop = SessionBusDesktop();
-  if (!desktop.empty()) {
-    auto manager = DesktopBackend(desktop);
-    const std::string why = manager->Unavailable();
-    if (why.empty()) return manager;
-    NoteFallback(why + "; only Xwayland windows are visible");
-    return quendel::x11::CreateX11WindowManager();
-  }
 #if defined(QUENDEL_HAVE_WAYLAND)
   auto wayland = quendel::wayland::CreateWaylandWindowManager();
+  const bool wlroots = wayland->OffersWlrootsList();
+#else
+  const bool wlroots = false;
+#endif
+  if (!wlroots) {
+    const std::string desktop = SessionBusDesktop();
+    if (!desktop.empty()) {
+#if defined(QUENDEL_HAVE_WAYLAND)
+      wayland.reset();
+#endif
+      auto manager = DesktopBackend(desktop);
+      const std::string why = manager->Unavailable();
+      if (why.empty()) return manager;
+      NoteFallback(why + "; only Xwayland windows are visible");
+      return quendel::x11::CreateX11WindowManager();
+    }
+  }
+#if defined(QUENDEL_HAVE_WAYLAND)
   const std::string why = wayland->Unavailable();
   if (why.empty()) return wayland;
   // A compositor that is not there or does not answer is a fault; one that

@@ -4,10 +4,12 @@
 // manager is first used:
 //   1. the name given to ChooseNativeBackend (quendel --backend), else
 //   2. $QUENDEL_BACKEND, else
-//   3. without $WAYLAND_DISPLAY, X11; on a Wayland session, by who owns
-//      the session bus: org.kde.KWin takes kwin, org.gnome.Shell takes
-//      gnome; else the Wayland backend where the compositor offers the
-//      toplevel list; else X11. When the desktop's way is not usable (the
+//   3. without $WAYLAND_DISPLAY, X11; on a Wayland session, the Wayland
+//      backend where the compositor offers the wlroots toplevel list
+//      (which KWin and GNOME Shell do not: the bus is then not asked);
+//      else by who owns the session bus: org.kde.KWin takes kwin,
+//      org.gnome.Shell takes gnome; else the Wayland backend where the
+//      compositor offers the ext toplevel list; else X11. When the desktop's way is not usable (the
 //      GNOME Shell extension missing, a compositor without a list, one that
 //      does not answer), one line on stderr says why and that only
 //      Xwayland's windows are visible (BackendNote keeps it) before X11 is

@@ -44,9 +44,9 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
 #endif
     return;
   }
-  if (self->manager != nullptr || std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) {
-    return;
-  }
+  if (std::strcmp(interface, zwlr_foreign_toplevel_manager_v1_interface.name) != 0) return;
+  self->wlrOffered = true;
+  if (self->manager != nullptr) return;
   self->version = std::min(version, kMaxVersion);
   self->manager = static_cast<zwlr_foreign_toplevel_manager_v1*>(
       wl_registry_bind(registry, name, &zwlr_foreign_toplevel_manager_v1_interface, self->version));
@@ -110,9 +110,14 @@ void WaylandWindowManager::Impl::Connect() {
   registry = wl_display_get_registry(display);
   wl_registry_add_listener(registry, &kRegistryListener, this);
   // The first round trip lists the globals (binding the lists), the
-  // second brings the toplevels the lists announce at once.
+  // second brings the toplevels the lists announce at once. sway's tree,
+  // which names them, is asked for meanwhile: sway answers both at once.
   const auto bound = [this] { return manager != nullptr || extList != nullptr; };
   answered = Sync();
+  if (answered && bound()) {
+    wl_display_flush(display);  // the lists' binding first
+    AskTree();
+  }
   if (!answered || (bound() && !Sync())) {
     if (reason.empty()) reason = "lost the connection to the Wayland compositor \"" + name + "\"";
     Disconnect();

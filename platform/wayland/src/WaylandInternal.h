@@ -10,8 +10,10 @@
 // update, and a toplevel is reported only after its first `done`.
 //
 // With sway's IPC, a read that needs a rectangle or a process id asks for
-// sway's tree (GET_TREE) when the one kept is older than syncIntervalMs and
-// matches its windows to the toplevels (SwayMatch).
+// sway's tree (GET_TREE) when the one kept is older than syncIntervalMs (or
+// than four times what the last one took, when that is longer) and matches
+// its windows to the toplevels (SwayMatch). The connection asks for the
+// tree together with the toplevel list.
 //
 // Errors: a toplevel that the compositor closed is dropped at once; its
 // handle then names no window. A compositor that goes away breaks the
@@ -51,6 +53,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "quendel/LocalProcess.h"
 #include "quendel/WinEventHooks.h"
 #include "quendel/wayland/WaylandWindowManager.h"
 
@@ -174,6 +177,7 @@ struct WaylandWindowManager::Impl {
   // The ext toplevel list, bound where offered (builds with its XML only).
   ext_foreign_toplevel_list_v1* extList = nullptr;
   bool extOffered = false;  // the registry listed it (bound or not)
+  bool wlrOffered = false;  // the registry listed the wlroots list
   // Only the ext list: its records are the windows and every write is refused.
   bool ExtOnly() const { return manager == nullptr && extList != nullptr; }
   std::string displayName;  // for messages
@@ -242,6 +246,9 @@ struct WaylandWindowManager::Impl {
   template <class Pred>
   bool WaitFor(WindowHandle id, int timeoutMs, Pred pred);
 
+  // Each process's program, read once within a while (WaylandWindowManager.cpp).
+  wm::LocalProcessImagePaths processPaths;
+
   // ----------------------------------------------------- WaylandEvents.cpp
   wm::WinEventHooks hooks;  // and the events waiting for PumpEvents
 
@@ -257,7 +264,8 @@ struct WaylandWindowManager::Impl {
   bool swayTried = false;
   std::vector<detail::SwayView> views;
   std::unordered_map<WindowHandle, int> viewOf;  // toplevel id -> index in views
-  std::optional<detail::Clock::time_point> viewsTime;
+  std::optional<detail::Clock::time_point> viewsTime;  // when the tree was asked for
+  detail::Clock::duration viewsTook{};  // from asking to having read it
 
   bool SwayConnect();
   void SwayClose();
@@ -265,6 +273,28 @@ struct WaylandWindowManager::Impl {
   // there is no IPC, or when it failed (too late, broken, not sway's, too
   // long): then the manager is unavailable and reason says why.
   bool SwayRequest(std::uint32_t type, std::string_view payload, std::string& reply);
+  // The same exchange in two halves, so that sway answers while the
+  // compositor is asked something else: SwayAsk sends the request,
+  // SwayAnswer reads its reply (false when none was asked). One request
+  // is out at a time.
+  struct SwayAsked {
+    std::uint32_t type = 0;
+    detail::Clock::time_point sent{};
+  };
+  std::optional<SwayAsked> swayAsked;
+  bool SwayAsk(std::uint32_t type, std::string_view payload);
+  bool SwayAnswer(std::string& reply);
+  // Ends the IPC after a failed exchange; problem empty: the socket closed
+  // or the time ran out. Always false.
+  bool SwayFailed(std::string problem, detail::Clock::time_point deadline);
+  // Asks for sway's tree at once (the connection does, together with the
+  // toplevel list) without reading it yet.
+  void AskTree();
+  bool TreeAsked() const;
+  // Reads sway's tree into views (viewOf emptied): the reply of the one
+  // asked, when one is, else of one asked now. No views without the IPC;
+  // false when sway gave no tree.
+  bool ReadTree();
   // sway's window for a toplevel, from a tree no older than the sync
   // interval (fresh: asks again now); null without the IPC or a match.
   const detail::SwayView* View(WindowHandle id, bool fresh = false);

@@ -38,8 +38,11 @@ constexpr std::uint32_t kMaxReply = 64u << 20;
 // Waits until fd is ready for `events` or the deadline; false at the deadline.
 bool WaitReady(int fd, short events, Clock::time_point deadline) {
   for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left <= 0) return false;
+    // Rounded up: a wait that ended a fraction of a millisecond early would
+    // read as a socket that closed, not as one that did not answer.
+    const auto now = Clock::now();
+    if (now >= deadline) return false;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
     pollfd p{fd, events, 0};
     const int ready = ::poll(&p, 1, static_cast<int>(std::min<std::int64_t>(left, 1 << 30)));
     if (ready > 0) return true;
@@ -110,63 +113,116 @@ bool Impl::SwayConnect() {
 void Impl::SwayClose() {
   if (swayFd >= 0) ::close(swayFd);
   swayFd = -1;
+  swayAsked.reset();
 }
 
 bool Impl::SwayRequest(std::uint32_t type, std::string_view payload, std::string& reply) {
   reply.clear();
-  if (!SwayConnect()) return false;
+  return SwayAsk(type, payload) && SwayAnswer(reply);
+}
+
+bool Impl::SwayAsk(std::uint32_t type, std::string_view payload) {
+  if (swayAsked) {
+    std::string unread;
+    SwayAnswer(unread);
+  }
+  // An IPC that failed once is not asked again: the manager is unavailable.
+  if (!reason.empty() || !SwayConnect()) return false;
   // sway answers at once; a socket that keeps the request or its reply
   // waiting longer than the answer time-out is not (or no longer) sway.
-  const auto deadline = Clock::now() + std::chrono::milliseconds(opt.answerTimeoutMs);
+  const auto sent = Clock::now();
+  const auto deadline = sent + std::chrono::milliseconds(opt.answerTimeoutMs);
   char header[kHeaderSize];
   std::memcpy(header, kMagic, sizeof kMagic);
   const auto length = static_cast<std::uint32_t>(payload.size());
   std::memcpy(header + sizeof kMagic, &length, 4);
   std::memcpy(header + sizeof kMagic + 4, &type, 4);
-  std::uint32_t replyLength = 0, replyType = 0;
-  std::string problem;
-  bool closed = false;
-  const auto late = [&] {
-    closed = Clock::now() < deadline;
-    return closed ? std::string("closed the connection")
-                  : "did not answer within " + SecondsText(opt.answerTimeoutMs);
-  };
   if (!WriteAll(swayFd, header, sizeof header, deadline) ||
-      !WriteAll(swayFd, payload.data(), payload.size(), deadline) ||
-      !ReadAll(swayFd, header, sizeof header, deadline)) {
-    problem = late();
-  } else {
-    std::memcpy(&replyLength, header + sizeof kMagic, 4);
-    std::memcpy(&replyType, header + sizeof kMagic + 4, 4);
-    if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || replyType != type) {
-      problem = "answered with something other than an i3 IPC reply";
-    } else if (replyLength > kMaxReply) {
-      problem = "announced a reply of " + std::to_string(replyLength) + " bytes, more than " +
-                std::to_string(kMaxReply >> 20) + " MiB";
-    } else {
-      reply.resize(replyLength);
-      if (!ReadAll(swayFd, reply.data(), replyLength, deadline)) problem = late();
-    }
+      !WriteAll(swayFd, payload.data(), payload.size(), deadline)) {
+    return SwayFailed({}, deadline);
   }
-  if (problem.empty()) return true;
-  SwayClose();
+  swayAsked = SwayAsked{type, sent};
+  return true;
+}
+
+bool Impl::SwayAnswer(std::string& reply) {
   reply.clear();
+  if (!swayAsked) return false;
+  const SwayAsked asked = *swayAsked;
+  swayAsked.reset();
+  const auto deadline = asked.sent + std::chrono::milliseconds(opt.answerTimeoutMs);
+  char header[kHeaderSize];
+  if (!ReadAll(swayFd, header, sizeof header, deadline)) return SwayFailed({}, deadline);
+  std::uint32_t replyLength = 0, replyType = 0;
+  std::memcpy(&replyLength, header + sizeof kMagic, 4);
+  std::memcpy(&replyType, header + sizeof kMagic + 4, 4);
+  if (std::memcmp(header, kMagic, sizeof kMagic) != 0 || replyType != asked.type) {
+    return SwayFailed("answered with something other than an i3 IPC reply", deadline);
+  }
+  if (replyLength > kMaxReply) {
+    return SwayFailed("announced a reply of " + std::to_string(replyLength) + " bytes, more than " +
+                          std::to_string(kMaxReply >> 20) + " MiB",
+                      deadline);
+  }
+  reply.resize(replyLength);
+  if (!ReadAll(swayFd, reply.data(), replyLength, deadline)) {
+    reply.clear();
+    return SwayFailed({}, deadline);
+  }
+  return true;
+}
+
+bool Impl::SwayFailed(std::string problem, Clock::time_point deadline) {
   // A socket sway closed (sway ending: the compositor's connection tells
   // that) reads as no IPC, and the next request connects anew. Any other
   // failure would come again: the manager reads no further.
+  bool closed = false;
+  if (problem.empty()) {
+    closed = Clock::now() < deadline;
+    problem = closed ? std::string("closed the connection")
+                     : "did not answer within " + SecondsText(opt.answerTimeoutMs);
+  }
+  SwayClose();
   if (!closed && reason.empty()) reason = "sway's IPC \"" + swayPath + "\" " + problem;
   return false;
 }
 
+void Impl::AskTree() {
+  if (opt.useSwayIpc) SwayAsk(kGetTree, {});
+}
+
+bool Impl::TreeAsked() const { return swayAsked && swayAsked->type == kGetTree; }
+
+bool Impl::ReadTree() {
+  views.clear();
+  viewOf.clear();
+  viewsTime = Clock::now();
+  if (!opt.useSwayIpc) return false;
+  // A tree asked longer ago than the sync interval (at a connection that
+  // had nothing to name with it) is too old to read by.
+  if (TreeAsked() && Clock::now() - swayAsked->sent >= std::chrono::milliseconds(opt.syncIntervalMs)) {
+    std::string old;
+    SwayAnswer(old);
+  }
+  if (!TreeAsked() && !SwayAsk(kGetTree, {})) return false;
+  viewsTime = swayAsked->sent;
+  std::string reply;
+  const bool answered = SwayAnswer(reply);
+  if (answered) views = ParseSwayTree(reply);
+  viewsTook = Clock::now() - *viewsTime;
+  return answered;
+}
+
 const SwayView* Impl::View(WindowHandle id, bool fresh) {
   if (!opt.useSwayIpc) return nullptr;
-  const bool stale = !viewsTime || Clock::now() - *viewsTime >= std::chrono::milliseconds(opt.syncIntervalMs);
+  // A tree of many windows on a busy machine takes sway a while to write
+  // and this process a while to read: it is kept four times as long as it
+  // took, when that is longer than the sync interval, so that reading the
+  // windows of one list does not go to asking for it again and again.
+  const auto keep = std::max<Clock::duration>(std::chrono::milliseconds(opt.syncIntervalMs), 4 * viewsTook);
+  const bool stale = !viewsTime || Clock::now() - *viewsTime >= keep;
   if (fresh || stale) {
-    std::string reply;
-    views.clear();
-    viewOf.clear();
-    viewsTime = Clock::now();
-    if (SwayRequest(kGetTree, {}, reply)) views = ParseSwayTree(reply);
+    ReadTree();
     const std::vector<const Toplevel*> list = Reported();
     std::vector<MatchKey> keys;
     keys.reserve(list.size());

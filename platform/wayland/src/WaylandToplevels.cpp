@@ -214,14 +214,18 @@ void Impl::AssignHandles() {
   }
   std::vector<int> match(done.size(), -1);
   if (opt.useSwayIpc) {
-    std::string reply;
-    views.clear();
-    viewOf.clear();
-    viewsTime = Clock::now();
-    if (SwayRequest(4 /* GET_TREE */, {}, reply)) views = ParseSwayTree(reply);
+    // The tree the connection asked for together with the toplevel list
+    // may miss a window mapped between the two: when a toplevel has no
+    // window in it, the tree is asked for again.
+    const bool asked = TreeAsked();
     std::vector<MatchKey> keys;
     for (const Toplevel* t : done) keys.push_back({t->now.appId, t->now.title});
+    const bool read = ReadTree();
     match = SwayMatch(keys, views);
+    if (asked && read && std::find(match.begin(), match.end(), -1) != match.end()) {
+      ReadTree();
+      match = SwayMatch(keys, views);
+    }
   }
   for (std::size_t i = 0; i < done.size(); ++i) {
     auto* t = const_cast<Toplevel*>(done[i]);

@@ -85,6 +85,8 @@ bool WaylandWindowManager::HasSwayIpc() const { return impl_->Ok() && impl_->Swa
 
 bool WaylandWindowManager::CompositorAnswered() const { return impl_->answered; }
 
+bool WaylandWindowManager::OffersWlrootsList() const { return impl_->wlrOffered; }
+
 BOOL WaylandWindowManager::IsWindow(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;
   return impl_->Find(hwnd) != nullptr ? 1 : 0;
@@ -172,8 +174,9 @@ std::uint32_t WaylandWindowManager::GetWindowThreadProcessId(WindowHandle hwnd, 
   return 0;  // no thread is named
 }
 
+// A list of many windows of a few programs reads /proc once per program.
 BOOL WaylandWindowManager::QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) {
-  return wm::LocalProcessImageName(processId, buffer, size);
+  return wm::CopyProcessImageName(impl_->processPaths.Of(processId), buffer, size);
 }
 
 // The owner: the parent toplevel the protocol names (version 3), as long
@@ -217,9 +220,11 @@ std::int32_t WaylandWindowManager::MapWindowPoints(WindowHandle from, WindowHand
 }
 
 // The toplevels in the order the compositor announced them: the protocol
-// tells no stacking order.
+// tells no stacking order. As every read, the list lags the compositor by
+// at most the sync interval: a program that enumerates at once after
+// connecting lists what the connection's round trip brought.
 BOOL WaylandWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr || !impl_->RoundTrip()) return 0;
+  if (proc == nullptr || !impl_->Begin()) return 0;
   std::vector<WindowHandle> ids;
   for (const Toplevel* t : impl_->Reported()) ids.push_back(t->id);
   // The callback may read windows, and a read may drop a closed toplevel:

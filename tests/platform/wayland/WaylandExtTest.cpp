@@ -4,11 +4,14 @@
 // Needs no display and no sway.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <ostream>
 #include <tuple>
@@ -81,6 +84,43 @@ class Compositor {
   pid_t pid_ = -1;
   FILE* out_ = nullptr;
   bool ready_ = false;
+};
+
+// A socket in sway's IPC's place that takes connections and never reads
+// nor answers: it accepts none until asked how many were made.
+class SilentSocket {
+ public:
+  SilentSocket() {
+    char dir[] = "/tmp/quendel-silent-ipc.XXXXXX";
+    if (::mkdtemp(dir) == nullptr) return;
+    dir_ = dir;
+    path_ = dir_ + "/ipc.sock";
+    listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path_.c_str(), sizeof addr.sun_path - 1);
+    ::bind(listener_, reinterpret_cast<const sockaddr*>(&addr), sizeof addr);
+    ::listen(listener_, 16);
+  }
+  ~SilentSocket() {
+    for (const int fd : accepted_) ::close(fd);
+    ::close(listener_);
+    ::unlink(path_.c_str());
+    ::rmdir(dir_.c_str());
+  }
+  SilentSocket(const SilentSocket&) = delete;
+  SilentSocket& operator=(const SilentSocket&) = delete;
+  const std::string& Path() const { return path_; }
+  // The connections made so far.
+  int Connections() {
+    for (int fd; (fd = ::accept(listener_, nullptr, nullptr)) >= 0;) accepted_.push_back(fd);
+    return static_cast<int>(accepted_.size());
+  }
+
+ private:
+  std::string dir_, path_;
+  int listener_ = -1;
+  std::vector<int> accepted_;
 };
 
 // Every read makes a round trip, so that a command the compositor answered
@@ -256,6 +296,42 @@ TEST(NeitherList, IsUnavailableInOneLine) {
   EXPECT_NE(why.find("offers no window list"), std::string::npos) << why;
   EXPECT_EQ(why.find('\n'), std::string::npos);
   EXPECT_EQ(List(wm).size(), 0u);
+}
+
+// A sway IPC that takes the request for its tree and never answers costs
+// one wait: the manager says which socket did not answer, and asks it
+// nothing more (the tree the connection asks for is not asked again).
+TEST(ExtAndWlroots, ASilentSwayIpcIsAskedOnce) {
+  Compositor c("--wlr");
+  ASSERT_TRUE(c.Ready());
+  SilentSocket ipc;
+  WaylandOptions o = Options();
+  o.useSwayIpc = true;
+  o.swaySocket = ipc.Path();
+  o.answerTimeoutMs = 300;
+  WaylandWindowManager wm(o);
+  const std::string why = wm.Unavailable();
+  EXPECT_EQ(why, "sway's IPC \"" + ipc.Path() + "\" did not answer within 0.3 s");
+  EXPECT_EQ(List(wm).size(), 0u);
+  EXPECT_EQ(ipc.Connections(), 1);
+}
+
+// What the automatic backend choice decides by before it asks the session
+// bus: only a compositor whose registry offers the wlroots list counts as
+// a wlroots one, whatever else it offers.
+TEST(Registry, TellsWhetherTheWlrootsListIsOffered) {
+  const struct {
+    const char* mode;
+    bool wlroots;
+  } cases[] = {{"--wlr", true}, {"--ext", false}, {"--none", false}};
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.mode);
+    Compositor c(one.mode);
+    ASSERT_TRUE(c.Ready());
+    WaylandWindowManager wm(Options());
+    EXPECT_EQ(wm.OffersWlrootsList(), one.wlroots);
+    EXPECT_TRUE(wm.CompositorAnswered());
+  }
 }
 
 }  // namespace

@@ -101,6 +101,10 @@ class WaylandWindowManager final : public wm::WindowManager {
   // no window list too): false when none was there, it did not answer in
   // time, or it broke the protocol.
   bool CompositorAnswered() const;
+  // Whether the compositor's registry offers the wlroots toplevel list
+  // (zwlr_foreign_toplevel_manager_v1): then it is a wlroots compositor,
+  // neither KWin nor GNOME Shell, which offer none.
+  bool OffersWlrootsList() const;
 
   // The backend's state; defined in its sources only (the protocol's
   // listeners are plain functions that reach it).
