@@ -19,6 +19,9 @@
 #include <set>
 #include <thread>
 
+#include <poll.h>
+#include <time.h>
+
 #include "AtspiFacts.h"
 #include "quendel/dbus/Bus.h"
 
@@ -73,16 +76,57 @@ bool ParseId(const std::string& id, Ref* ref) {
          sd_bus_object_path_is_valid(ref->path.c_str()) > 0 && ref->path != kNullPath;
 }
 
+// Where the calls to an application go: straight to it where its toolkit
+// offers a connection of its own (GTK's bridge answers
+// Application.GetApplicationBusAddress with a socket, as libatspi uses it:
+// no bus daemon in between, which halves the messages passed and the
+// processes that must be scheduled per call), else through the
+// accessibility bus.
+class Links {
+ public:
+  explicit Links(sd_bus* bus) : bus_(bus) {}
+  sd_bus* Bus() const { return bus_; }
+  // The connection for calls to a bus name.
+  sd_bus* For(const std::string& destination) {
+    const auto it = peers_.find(destination);
+    if (it == peers_.end()) return bus_;
+    if (sd_bus_is_open(it->second.get()) <= 0) {
+      // The application closed it (it exited): its calls go the long way,
+      // and fail there as any call to a gone application does.
+      peers_.erase(it);
+      return bus_;
+    }
+    return it->second.get();
+  }
+  bool IsPeer(sd_bus* bus) const { return bus != bus_; }
+  // Opens the application's own connection; false (calls keep going
+  // through the bus) when it cannot be reached.
+  bool Open(const std::string& name, const std::string& address) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_new(&raw) < 0) return false;
+    dbus::BusPtr peer(raw);
+    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_start(raw) < 0) return false;
+    peers_[name] = std::move(peer);
+    return true;
+  }
+  void Forget(const std::string& name) { peers_.erase(name); }
+
+ private:
+  sd_bus* bus_;
+  std::map<std::string, dbus::BusPtr> peers_;  // bus name -> the application's own connection
+};
+
 // Calls sent together; each answer (or its absence: an error, a time-out,
-// a lost bus) is kept until the batch goes.
+// a lost connection) is kept until the batch goes.
 class Batch {
  public:
   using Args = std::function<int(sd_bus_message*)>;
-  explicit Batch(sd_bus* bus) : bus_(bus) {}
+  explicit Batch(Links& links) : links_(links) {}
 
   std::size_t Add(const std::string& destination, const std::string& path, const char* interface,
                   const char* member, Args args = {}) {
     auto call = std::make_unique<Call>();
+    call->bus = links_.For(destination);
     call->destination = destination;
     call->path = path;
     call->interface = interface;
@@ -105,15 +149,17 @@ class Batch {
     while (next_ < calls_.size() || pending_ > 0) {
       while (pending_ < kInFlight && next_ < calls_.size()) Send(*calls_[next_++]);
       if (pending_ == 0) continue;
-      const int r = sd_bus_process(bus_, nullptr);
-      if (r < 0) {
-        // The bus is lost: what is still out has no answer.
-        for (auto& call : calls_) call->slot.reset();
-        pending_ = 0;
-        next_ = calls_.size();
-        return;
+      bool progressed = false;
+      for (sd_bus* bus : buses_) {
+        const int r = sd_bus_process(bus, nullptr);
+        if (r < 0) {
+          Lose(bus);
+          progressed = true;
+        } else if (r > 0) {
+          progressed = true;
+        }
       }
-      if (r == 0) sd_bus_wait(bus_, kCallUsec);
+      if (!progressed) Wait();
     }
   }
 
@@ -124,6 +170,7 @@ class Batch {
 
  private:
   struct Call {
+    sd_bus* bus = nullptr;
     std::string destination, path;
     const char* interface = nullptr;
     const char* member = nullptr;
@@ -131,6 +178,7 @@ class Batch {
     MessagePtr reply;
     std::string error;
     SlotPtr slot;
+    bool out = false;  // sent, not answered yet
     Batch* owner = nullptr;
   };
 
@@ -142,26 +190,63 @@ class Batch {
     } else if (error->name != nullptr) {
       call->error = error->name;
     }
+    call->out = false;
     call->owner->pending_--;
     return 0;
   }
 
   void Send(Call& call) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus_, &raw, call.destination.c_str(), call.path.c_str(), call.interface,
-                                       call.member) < 0) {
+    // An application's own connection has no bus to route by name.
+    const char* destination = links_.IsPeer(call.bus) ? nullptr : call.destination.c_str();
+    if (sd_bus_message_new_method_call(call.bus, &raw, destination, call.path.c_str(), call.interface, call.member) < 0) {
       return;
     }
     MessagePtr message(raw);
     if (call.args && call.args(raw) < 0) return;
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_async(bus_, &slot, raw, &Batch::OnReply, &call, kCallUsec) < 0) return;
+    if (sd_bus_call_async(call.bus, &slot, raw, &Batch::OnReply, &call, kCallUsec) < 0) return;
     call.slot.reset(slot);
+    call.out = true;
     pending_++;
+    if (std::find(buses_.begin(), buses_.end(), call.bus) == buses_.end()) buses_.push_back(call.bus);
   }
 
-  sd_bus* bus_;
+  // A connection is lost: what is still out on it has no answer.
+  void Lose(sd_bus* bus) {
+    for (auto& call : calls_) {
+      if (call->bus != bus || !call->out) continue;
+      call->slot.reset();
+      call->out = false;
+      pending_--;
+    }
+    buses_.erase(std::find(buses_.begin(), buses_.end(), bus));
+  }
+
+  // Waits until one of the connections has something to do.
+  void Wait() {
+    if (buses_.size() == 1) {
+      sd_bus_wait(buses_[0], kCallUsec);
+      return;
+    }
+    std::vector<pollfd> fds;
+    std::uint64_t wait = kCallUsec;
+    for (sd_bus* bus : buses_) {
+      fds.push_back(pollfd{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0});
+      std::uint64_t until = 0;
+      if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::uint64_t usec = std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
+        wait = std::min(wait, until > usec ? until - usec : 0);
+      }
+    }
+    poll(fds.data(), fds.size(), static_cast<int>((wait + 999) / 1000));
+  }
+
+  Links& links_;
   std::vector<std::unique_ptr<Call>> calls_;
+  std::vector<sd_bus*> buses_;  // the connections calls went out on
   std::size_t next_ = 0;
   std::size_t pending_ = 0;
 };
@@ -288,7 +373,7 @@ class Provider : public AtspiAccessibility {
     std::vector<Application> apps;
     if (!Connect()) return apps;
     const std::vector<Ref> refs = RegisteredApplications();
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::vector<std::size_t> names;
     for (const auto& ref : refs) names.push_back(b.GetProperty(ref, kAccessible, "Name"));
     b.Run();
@@ -416,14 +501,14 @@ class Provider : public AtspiAccessibility {
       }
       return next;
     };
-    auto asked = std::make_unique<Batch>(bus_.get());
+    auto asked = std::make_unique<Batch>(*links_);
     auto current = std::make_unique<Level>();
     AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst);
     asked->Run();
     std::unique_ptr<Level> previous;
     int depth = 0;
     while (current || previous) {
-      auto next = std::make_unique<Batch>(bus_.get());
+      auto next = std::make_unique<Batch>(*links_);
       bool fresh = false;  // the current level's first calls are in `next`
       if (previous) {
         TakeSecond(*asked, *previous);
@@ -533,7 +618,7 @@ class Provider : public AtspiAccessibility {
 
   // Registers (or deregisters) the events watched with the registry.
   void TellRegistry(const char* method) {
-    Batch b(bus_.get());
+    Batch b(*links_);
     for (const char* event : kEvents) {
       const std::string name = event;
       b.Add(kRegistryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", method,
@@ -580,6 +665,7 @@ class Provider : public AtspiAccessibility {
   bool Connect() {
     if (bus_) {
       if (sd_bus_is_open(bus_.get()) > 0) return true;
+      links_.reset();
       bus_.reset();
       match_.reset();
       pids_.clear();
@@ -625,6 +711,7 @@ class Provider : public AtspiAccessibility {
       return false;
     }
     bus_ = std::move(bus);
+    links_ = std::make_unique<Links>(bus_.get());
     reason_.clear();
     return true;
   }
@@ -643,11 +730,14 @@ class Provider : public AtspiAccessibility {
   const Bridge& BridgeOf(const std::string& bus) {
     const auto it = bridges_.find(bus);
     if (it != bridges_.end()) return it->second;
-    Batch b(bus_.get());
+    Batch b(*links_);
     const Ref root{bus, kRootPath};
     const std::size_t name = b.GetProperty(root, "org.a11y.atspi.Application", "ToolkitName");
     const std::size_t version = b.GetProperty(root, "org.a11y.atspi.Application", "Version");
+    const std::size_t address = b.Add(root, "org.a11y.atspi.Application", "GetApplicationBusAddress");
     b.Run();
+    std::string socket;
+    if (ReadString(b.Reply(address), &socket) && !socket.empty()) links_->Open(bus, socket);
     const char* toolkit = nullptr;
     const char* number = nullptr;
     Bridge bridge;
@@ -662,7 +752,7 @@ class Provider : public AtspiAccessibility {
   // learnt.
   std::vector<Ref> RegisteredApplications() {
     std::vector<Ref> apps;
-    Batch b(bus_.get());
+    Batch b(*links_);
     b.Add(kRegistryName, kRootPath, kAccessible, "GetChildren");
     b.Run();
     ReadRefs(b.Reply(0), &apps);
@@ -673,7 +763,7 @@ class Provider : public AtspiAccessibility {
 
   // Learns the process of each application's bus name not known yet.
   void LearnProcesses(const std::vector<Ref>& refs) {
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::vector<std::pair<std::string, std::size_t>> asked;
     std::set<std::string> names;
     for (const auto& ref : refs) {
@@ -844,7 +934,7 @@ class Provider : public AtspiAccessibility {
   // ";;" for every name, and the right names one by one (GetName, as
   // libatspi asks): those are asked again so.
   void NameActions(std::vector<Node>* nodes) {
-    Batch c(bus_.get());
+    Batch c(*links_);
     std::vector<std::pair<std::size_t, std::vector<std::size_t>>> byName;
     for (std::size_t i = 0; i < nodes->size(); ++i) {
       auto& names = (*nodes)[i].actionNames;
@@ -875,10 +965,10 @@ class Provider : public AtspiAccessibility {
   // children.
   std::vector<Node> ReadNodes(const std::vector<Ref>& refs, bool withChildren) {
     Level level;
-    Batch a(bus_.get());
+    Batch a(*links_);
     AskFirst(a, level, refs, withChildren, false);
     a.Run();
-    Batch b(bus_.get());
+    Batch b(*links_);
     TakeFirst(a, level, b);
     b.Run();
     TakeSecond(b, level);
@@ -950,7 +1040,7 @@ class Provider : public AtspiAccessibility {
     std::vector<Ref> chain{ref};
     Ref at = ref;
     for (int depth = 0; depth < 128; ++depth) {
-      Batch b(bus_.get());
+      Batch b(*links_);
       const std::size_t i = b.GetProperty(at, kAccessible, "Parent");
       b.Run();
       Ref parent;
@@ -1115,7 +1205,7 @@ class Provider : public AtspiAccessibility {
   // extents have been moved to the screen.
   bool ChildAt(const Ref& at, std::int32_t x, std::int32_t y, std::uint32_t coords, TPoint screen, Ref* child) {
     {
-      Batch b(bus_.get());
+      Batch b(*links_);
       const std::size_t i = b.Add(at, kComponent, "GetAccessibleAtPoint",
                                   [x, y, coords](sd_bus_message* m) { return sd_bus_message_append(m, "iiu", x, y, coords); });
       b.Run();
@@ -1186,7 +1276,7 @@ class Provider : public AtspiAccessibility {
       *why = "its text cannot be set (the element offers no editable text)";
       return a11y::Outcome::kRefused;
     }
-    Batch b(bus_.get());
+    Batch b(*links_);
     const std::size_t i = b.Add(ref, kEditableText, "SetTextContents",
                                 [text](sd_bus_message* m) { return sd_bus_message_append(m, "s", text.c_str()); });
     b.Run();
@@ -1217,7 +1307,7 @@ class Provider : public AtspiAccessibility {
         break;
       }
     }
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::size_t call = 0;
     if (index >= 0) {
       call = b.Add(ref, kAction, "DoAction", [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); });
@@ -1247,6 +1337,7 @@ class Provider : public AtspiAccessibility {
   }
 
   dbus::BusPtr bus_;
+  std::unique_ptr<Links> links_;  // after bus_: its connections close first
   std::string reason_ = "the accessibility bus was not reached";
   SlotPtr match_;
   a11y::ElementEventProc proc_ = nullptr;
