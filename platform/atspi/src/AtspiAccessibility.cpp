@@ -163,10 +163,10 @@ class Batch {
     }
   }
 
-  // The answer of call i, or null when it failed.
-  sd_bus_message* Reply(std::size_t i) const { return calls_[i]->reply.get(); }
+  // The answer of call i, or null when it failed (or was not made: SIZE_MAX).
+  sd_bus_message* Reply(std::size_t i) const { return i < calls_.size() ? calls_[i]->reply.get() : nullptr; }
   // The error name of a failed call ("" when it succeeded or was never answered).
-  const std::string& ErrorName(std::size_t i) const { return calls_[i]->error; }
+  std::string ErrorName(std::size_t i) const { return i < calls_.size() ? calls_[i]->error : std::string(); }
 
  private:
   struct Call {
@@ -455,7 +455,7 @@ class Provider : public AtspiAccessibility {
     return outcome;
   }
 
-  std::vector<TreeNode> Subtree(const std::string& id, int maxDepth) override {
+  std::vector<TreeNode> Subtree(const std::string& id, int maxDepth, Detail detail) override {
     Ref root;
     if (!ParseId(id, &root) || !Connect()) return {};
     const bool appRoot = root.path == kRootPath;
@@ -503,7 +503,7 @@ class Provider : public AtspiAccessibility {
     };
     auto asked = std::make_unique<Batch>(*links_);
     auto current = std::make_unique<Level>();
-    AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst);
+    AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst, detail);
     asked->Run();
     std::unique_ptr<Level> previous;
     int depth = 0;
@@ -518,7 +518,7 @@ class Provider : public AtspiAccessibility {
           keep(*previous, depth - 1);
           if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
             current = std::make_unique<Level>();
-            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, false);
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, false, detail);
             fresh = true;
           }
         } else {
@@ -534,7 +534,7 @@ class Provider : public AtspiAccessibility {
           ++depth;
           if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
             current = std::make_unique<Level>();
-            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, true);
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, true, detail);
           }
         } else {
           // Its second calls (with the children) go alone.
@@ -781,14 +781,15 @@ class Provider : public AtspiAccessibility {
   }
 
   // Objects being read together: the calls of their first batch (their
-  // facts, and their children when asked there) and of their second (what
-  // their interfaces offer, and their children otherwise).
+  // facts and extents, and their children when asked there) and of their
+  // second (what their interfaces offer, and their children otherwise).
   struct Level {
     struct First {
       std::size_t all = SIZE_MAX, role = SIZE_MAX, state = SIZE_MAX, interfaces = SIZE_MAX, children = SIZE_MAX;
+      std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX, extents = SIZE_MAX;
     };
     struct Second {
-      std::size_t extents = SIZE_MAX, actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
+      std::size_t actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
       std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX;
       std::vector<std::size_t> childAt;
     };
@@ -797,30 +798,50 @@ class Provider : public AtspiAccessibility {
     std::vector<Second> second;
     bool withChildren = false;
     bool childrenFirst = false;
+    Detail detail = Detail::kFull;
   };
 
-  // Adds the first calls of the objects to a batch. With childrenFirst,
-  // their children are asked there too (GetChildren), so that the next
-  // level's first calls can go with this level's second ones.
-  void AskFirst(Batch& a, Level& level, const std::vector<Ref>& refs, bool withChildren, bool childrenFirst) {
+  // Adds the first calls of the objects to a batch: role, states, name
+  // (GTK: every property in one GetAll), extents (asked of every object:
+  // one without a Component answers an error, which costs less than
+  // asking its interfaces first) and, for a full read, the interfaces.
+  // With childrenFirst, their children are asked there too (GetChildren),
+  // so that the next level's first calls can go with this level's second
+  // ones.
+  void AskFirst(Batch& a, Level& level, const std::vector<Ref>& refs, bool withChildren, bool childrenFirst,
+                Detail detail = Detail::kFull) {
     LearnProcesses(refs);
     level.nodes.assign(refs.size(), Node{});
     level.first.assign(refs.size(), Level::First{});
     level.second.assign(refs.size(), Level::Second{});
     level.withChildren = withChildren;
     level.childrenFirst = withChildren && childrenFirst;
+    level.detail = detail;
+    const bool full = detail == Detail::kFull;
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      level.nodes[i].ref = refs[i];
+      const Ref& ref = refs[i];
+      level.nodes[i].ref = ref;
       auto& first = level.first[i];
-      if (BridgeOf(refs[i].bus).getAll) {
+      const Bridge& bridge = BridgeOf(ref.bus);
+      if (bridge.getAll) {
         const std::string iface = kAccessible;
-        first.all = a.Add(refs[i], kProperties, "GetAll",
+        first.all = a.Add(ref, kProperties, "GetAll",
                           [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
+      } else {
+        first.name = a.GetProperty(ref, kAccessible, "Name");
+        if (full) {
+          first.description = a.GetProperty(ref, kAccessible, "Description");
+          first.childCount = a.GetProperty(ref, kAccessible, "ChildCount");
+        }
       }
-      first.role = a.Add(refs[i], kAccessible, "GetRole");
-      first.state = a.Add(refs[i], kAccessible, "GetState");
-      first.interfaces = a.Add(refs[i], kAccessible, "GetInterfaces");
-      if (level.childrenFirst) first.children = a.Add(refs[i], kAccessible, "GetChildren");
+      first.role = a.Add(ref, kAccessible, "GetRole");
+      first.state = a.Add(ref, kAccessible, "GetState");
+      if (full) first.interfaces = a.Add(ref, kAccessible, "GetInterfaces");
+      if (ref.path != kRootPath) {
+        first.extents = a.Add(ref, kComponent, "GetExtents",
+                              [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      }
+      if (level.childrenFirst) first.children = a.Add(ref, kAccessible, "GetChildren");
     }
   }
 
@@ -857,17 +878,31 @@ class Provider : public AtspiAccessibility {
         node.alive = false;
         continue;
       }
-      if (first.all == SIZE_MAX || !ReadAll(a.Reply(first.all), &e)) {
+      const char* text = nullptr;
+      if (first.name != SIZE_MAX && ReadVariant(a.Reply(first.name), "s", &text) && text != nullptr) e.name = text;
+      if (first.description != SIZE_MAX && ReadVariant(a.Reply(first.description), "s", &text) && text != nullptr) {
+        e.description = text;
+      }
+      std::int32_t count = -1;
+      if (first.childCount != SIZE_MAX && ReadVariant(a.Reply(first.childCount), "i", &count)) e.childCount = count;
+      if (first.all != SIZE_MAX && !ReadAll(a.Reply(first.all), &e)) {
         second.name = b.GetProperty(ref, kAccessible, "Name");
         second.description = b.GetProperty(ref, kAccessible, "Description");
         second.childCount = b.GetProperty(ref, kAccessible, "ChildCount");
       }
-      if (node.Has(kComponent) && ref.path != kRootPath) {
-        second.extents = b.Add(ref, kComponent, "GetExtents",
-                               [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      if (first.extents != SIZE_MAX) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        if (a.Reply(first.extents) != nullptr &&
+            sd_bus_message_read(a.Reply(first.extents), "(iiii)", &x, &y, &w, &h) >= 0 && ExtentsKnown(x, y, w, h)) {
+          const TPoint shift = ShiftOf(ref);
+          e.hasRect = true;
+          e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
+        }
       }
-      if (node.Has(kAction)) second.actions = b.Add(ref, kAction, "GetActions");
-      if (node.Has(kText)) {
+      if (level.detail == Detail::kFull && node.Has(kAction)) second.actions = b.Add(ref, kAction, "GetActions");
+      if (level.detail != Detail::kFull) {
+        // An outline: no actions, text or value.
+      } else if (node.Has(kText)) {
         second.text = b.Add(ref, kText, "GetText", [](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, -1); });
       } else if (node.Has(kValue)) {
         second.value = b.GetProperty(ref, kValue, "CurrentValue");
@@ -896,15 +931,6 @@ class Provider : public AtspiAccessibility {
       if (s.description != SIZE_MAX && ReadVariant(b.Reply(s.description), "s", &text) && text != nullptr) e.description = text;
       std::int32_t count = -1;
       if (s.childCount != SIZE_MAX && ReadVariant(b.Reply(s.childCount), "i", &count)) e.childCount = count;
-      if (s.extents != SIZE_MAX) {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        if (b.Reply(s.extents) != nullptr && sd_bus_message_read(b.Reply(s.extents), "(iiii)", &x, &y, &w, &h) >= 0 &&
-            ExtentsKnown(x, y, w, h)) {
-          const TPoint shift = ShiftOf(node.ref);
-          e.hasRect = true;
-          e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
-        }
-      }
       if (s.actions != SIZE_MAX) {
         if (sd_bus_message* m = b.Reply(s.actions); m != nullptr && sd_bus_message_enter_container(m, 'a', "(sss)") >= 0) {
           const char *name = nullptr, *description = nullptr, *keys = nullptr;
