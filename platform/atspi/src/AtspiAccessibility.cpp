@@ -464,6 +464,9 @@ class Provider : public AtspiAccessibility {
     // a loop) is kept where it was met first.
     if (!appRoot) TopOf(root);
     std::map<Ref, Node> nodes;
+    if (maxDepth < 0 && BridgeOf(root.bus).collection && ReadByCollection(root, appRoot, detail, &nodes)) {
+      return InOrder(root, appRoot, rootWindow, &nodes);
+    }
     std::set<Ref> seen{root};
     // A level's first calls go with the previous level's second ones: one
     // batch per level (where children come with the first calls; GTK 4's,
@@ -472,16 +475,7 @@ class Provider : public AtspiAccessibility {
     auto keep = [&](Level& level, int depth) {
       for (auto& node : level.nodes) {
         if (!node.alive) continue;
-        if (appRoot && depth == 1) {
-          // A top-level element: its window says where its extents are.
-          const WindowHandle window = WindowOfTopLevel(node.ref, node.element);
-          node.element.window = window;
-          const TPoint shift = relative_.count(node.ref.Id()) != 0 ? offsets_[node.ref.Id()] : TPoint{0, 0};
-          if (node.element.hasRect && node.element.rect.Left == 0 && node.element.rect.Top == 0) {
-            node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
-                                      node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
-          }
-        }
+        if (appRoot && depth == 1) PlaceTopLevel(node);
         nodes[node.ref] = std::move(node);
       }
     };
@@ -545,7 +539,111 @@ class Provider : public AtspiAccessibility {
       next->Run();
       asked = std::move(next);
     }
-    // Document order, each element with its top-level element's window.
+    return InOrder(root, appRoot, rootWindow, &nodes);
+  }
+
+  // A top-level element that was read: its window, which says where its
+  // extents are (and where its elements' are).
+  void PlaceTopLevel(Node& node) {
+    const WindowHandle window = WindowOfTopLevel(node.ref, node.element);
+    node.element.window = window;
+    const TPoint shift = relative_.count(node.ref.Id()) != 0 ? offsets_[node.ref.Id()] : TPoint{0, 0};
+    if (node.element.hasRect && node.element.rect.Left == 0 && node.element.rect.Top == 0) {
+      node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
+                                node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
+    }
+  }
+
+  // A whole subtree from the element's Collection: one GetMatches call
+  // lists every object below it, depth first (GTK 3's bridge walks its
+  // objects' children itself), and then every object's facts go in one
+  // batch, without a round trip per level and without GetChildren. The
+  // tree is rebuilt from that order and each object's child count; false
+  // (the caller reads level by level) when the two disagree, as they do
+  // when a toolkit leaves a child out of the list or the tree changes
+  // during the read, or when an object did not answer.
+  bool ReadByCollection(const Ref& root, bool appRoot, Detail detail, std::map<Ref, Node>* nodes) {
+    std::vector<Ref> refs{root};
+    {
+      Batch a(*links_);
+      // A rule that matches everything: empty state, attribute, role and
+      // interface sets with "all of them" (1), not inverted; canonical
+      // order (1), no limit, into every descendant.
+      const std::size_t all = a.Add(root, "org.a11y.atspi.Collection", "GetMatches", [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "(aiia{ss}iaiiasib)uib", 0, 1, 0, 1, 0, 1, 0, 1, 0, 1u, 0, 1);
+      });
+      a.Run();
+      if (!ReadRefs(a.Reply(all), &refs)) return false;
+    }
+    Level level;
+    Batch b(*links_);
+    AskFirst(b, level, refs, false, false, detail);
+    level.shift = false;
+    b.Run();
+    Batch c(*links_);
+    TakeFirst(b, level, c);
+    c.Run();
+    TakeSecond(c, level);
+    // Depth first: each object is followed by its children's subtrees, as
+    // many as its child count says.
+    std::size_t next = 1;
+    std::set<Ref> seen;
+    bool whole = true;
+    std::function<void(std::size_t, bool)> take = [&](std::size_t at, bool kept) {
+      Node& node = level.nodes[at];
+      if (!node.alive || node.element.childCount < 0) {
+        whole = false;
+        return;
+      }
+      for (std::int32_t k = 0; k < node.element.childCount && whole; ++k) {
+        if (next >= level.nodes.size()) {
+          whole = false;
+          return;
+        }
+        const std::size_t child = next++;
+        // An object met again (one object under two parents) is kept where
+        // it was met first; its subtree is passed over.
+        const bool fresh = kept && seen.insert(level.nodes[child].ref).second;
+        if (fresh) node.children.push_back(level.nodes[child].ref);
+        take(child, fresh);
+      }
+    };
+    seen.insert(root);
+    take(0, true);
+    if (!whole || next != level.nodes.size()) return false;
+    std::map<Ref, std::size_t> index;
+    for (std::size_t i = 0; i < level.nodes.size(); ++i) index.emplace(level.nodes[i].ref, i);
+    std::function<void(const Ref&)> inherit = [&](const Ref& ref) {
+      const Node& node = level.nodes[index[ref]];
+      Inherit(ref, node.children);
+      for (const auto& child : node.children) inherit(child);
+    };
+    inherit(root);
+    std::set<Ref> tops;
+    if (appRoot) {
+      for (const auto& top : level.nodes[0].children) {
+        PlaceTopLevel(level.nodes[index[top]]);
+        tops.insert(top);
+      }
+    }
+    // Window-relative extents to the screen, now that the top-level
+    // elements' windows are known.
+    for (std::size_t i = 1; i < level.nodes.size(); ++i) {
+      Node& node = level.nodes[i];
+      if (!node.element.hasRect || tops.count(node.ref) != 0) continue;
+      const TPoint shift = ShiftOf(node.ref);
+      node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
+                                node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
+    }
+    for (auto& node : level.nodes) {
+      if (seen.count(node.ref) != 0 && nodes->count(node.ref) == 0) (*nodes)[node.ref] = std::move(node);
+    }
+    return true;
+  }
+
+  // Document order, each element with its top-level element's window.
+  std::vector<TreeNode> InOrder(const Ref& root, bool appRoot, WindowHandle rootWindow, std::map<Ref, Node>* all) {
+    auto& nodes = *all;
     std::vector<TreeNode> out;
     std::function<void(const Ref&, int, WindowHandle)> visit = [&](const Ref& ref, int d, WindowHandle window) {
       const auto it = nodes.find(ref);
@@ -722,10 +820,15 @@ class Provider : public AtspiAccessibility {
   //   at a time;
   // - GTK 4.8 leaves a notebook's pages out of GetChildren of their stack,
   //   though it gives them child by child (GetChildAtIndex, as libatspi
-  //   and pyatspi ask): its children are asked by index.
+  //   and pyatspi ask): its children are asked by index;
+  // - GTK 3's (at-spi2-atk) lists a whole subtree in one
+  //   Collection.GetMatches, in the order of its children (ReadByCollection);
+  // - GTK's (and the browsers') answer calls on a connection of their own
+  //   (Links).
   struct Bridge {
     bool getAll = false;
     bool childByIndex = false;
+    bool collection = false;
   };
   const Bridge& BridgeOf(const std::string& bus) {
     const auto it = bridges_.find(bus);
@@ -743,8 +846,9 @@ class Provider : public AtspiAccessibility {
     Bridge bridge;
     bridge.getAll = ReadVariant(b.Reply(name), "s", &toolkit) && toolkit != nullptr &&
                     (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
-    bridge.childByIndex = bridge.getAll && ReadVariant(b.Reply(version), "s", &number) && number != nullptr &&
-                          number[0] == '4' && number[1] == '.';
+    const bool versioned = bridge.getAll && ReadVariant(b.Reply(version), "s", &number) && number != nullptr;
+    bridge.childByIndex = versioned && number[0] == '4' && number[1] == '.';
+    bridge.collection = versioned && number[0] == '3' && number[1] == '.';
     return bridges_[bus] = bridge;
   }
 
@@ -799,6 +903,7 @@ class Provider : public AtspiAccessibility {
     bool withChildren = false;
     bool childrenFirst = false;
     Detail detail = Detail::kFull;
+    bool shift = true;  // extents moved to the screen as they are read (else by the caller, later)
   };
 
   // Adds the first calls of the objects to a batch: role, states, name
@@ -894,7 +999,7 @@ class Provider : public AtspiAccessibility {
         std::int32_t x = 0, y = 0, w = 0, h = 0;
         if (a.Reply(first.extents) != nullptr &&
             sd_bus_message_read(a.Reply(first.extents), "(iiii)", &x, &y, &w, &h) >= 0 && ExtentsKnown(x, y, w, h)) {
-          const TPoint shift = ShiftOf(ref);
+          const TPoint shift = level.shift ? ShiftOf(ref) : TPoint{0, 0};
           e.hasRect = true;
           e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
         }
