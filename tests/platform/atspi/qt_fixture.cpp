@@ -10,6 +10,7 @@
 // and buttons that add a label ("Row N") to a panel and remove the last
 // one. "Settings" (a dialog) holds a line edit ("Server") and "Apply".
 //   quendel_qt_fixture
+#include <QAccessible>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
@@ -44,10 +45,16 @@ int main(int argc, char** argv) {
     auto* row = new QLabel(QStringLiteral("Row %1").arg(++made));
     rowsLayout->addWidget(row);
     row->show();
+    // Qt's widgets say nothing of a child added or removed; an application
+    // tells its accessibility bridge so, which sends children-changed.
+    QAccessibleEvent created(row, QAccessible::ObjectCreated);
+    QAccessible::updateAccessibility(&created);
   });
   QObject::connect(remove, &QPushButton::clicked, rows, [rowsLayout] {
     if (rowsLayout->count() == 0) return;
     QLayoutItem* item = rowsLayout->takeAt(rowsLayout->count() - 1);
+    QAccessibleEvent destroyed(item->widget(), QAccessible::ObjectDestroyed);
+    QAccessible::updateAccessibility(&destroyed);
     delete item->widget();
     delete item;
   });
