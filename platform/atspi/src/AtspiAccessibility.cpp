@@ -313,6 +313,10 @@ struct WindowFacts {
   std::string title;
   bool hasRect = false;
   TRect rect{};
+  // What the window manager says lies around and inside it (unknown where
+  // it cannot tell).
+  bool hasExtents = false;
+  TFrameExtents frame{}, shadow{};
 };
 
 WindowFacts ReadWindow(WindowHandle window) {
@@ -323,14 +327,16 @@ WindowFacts ReadWindow(WindowHandle window) {
   wm::GetWindowTextA(window, title, sizeof title);
   facts.title = title;
   facts.hasRect = wm::GetWindowRect(window, &facts.rect) != 0;
+  facts.hasExtents = facts.hasRect && wm::GetFrameExtents(window, &facts.frame, &facts.shadow) != 0;
   return facts;
 }
 
 // How well an application's top-level element fits a window: by title
 // (the whole title, else a prefix either way, as Qt's dialogs have), then
-// by geometry (the window's outer rectangle against the element's, which
-// window managers' frames and client-side shadows shift by a few tens of
-// pixels). Higher is better; 0 is no fit.
+// by geometry (the window's rectangle against the element's, allowing for
+// the window manager's frame and a client-side decoration's margin where
+// the window manager says them, GeometryDistance; within a slack that
+// covers them where it cannot). Higher is better; 0 is no fit.
 constexpr std::int64_t kGeometrySlack = 128;
 std::int64_t Fit(const a11y::Element& top, const WindowFacts& window, bool sameProcess) {
   std::int64_t tier = 0;
@@ -342,13 +348,8 @@ std::int64_t Fit(const a11y::Element& top, const WindowFacts& window, bool sameP
   }
   std::int64_t distance = kGeometrySlack * 4;
   if (top.hasRect && window.hasRect) {
-    const auto& a = top.rect;
-    const auto& b = window.rect;
-    const std::int64_t size = std::llabs(std::int64_t{a.Right - a.Left} - (b.Right - b.Left)) +
-                              std::llabs(std::int64_t{a.Bottom - a.Top} - (b.Bottom - b.Top));
-    const std::int64_t place = std::llabs(std::int64_t{a.Left} - b.Left) + std::llabs(std::int64_t{a.Top} - b.Top);
-    // Window-relative extents (at 0,0) are judged by size alone.
-    distance = (a.Left == 0 && a.Top == 0) ? size : size + place;
+    distance = GeometryDistance(top.rect, window.rect, window.hasExtents ? &window.frame : nullptr,
+                                window.hasExtents ? &window.shadow : nullptr);
     if (tier == 0 && distance <= kGeometrySlack) tier = 2;
   }
   if (tier == 0 && sameProcess) tier = 1;
@@ -1300,7 +1301,8 @@ class Provider : public AtspiAccessibility {
   // is at 0,0 (where its window is elsewhere, or has a margin around it,
   // that can only mean the window's corner). Its extents then start inside
   // the margin a client-side decoration leaves around it in the window
-  // (GTK 4 on X11: 5 pixels a side without a compositor), taken as even on
+  // (GTK 4 on X11: 5 pixels a side without a compositor): the window
+  // manager's _GTK_FRAME_EXTENTS where it says them, else taken as even on
   // every side.
   void Remember(const Ref& top, const a11y::Element& facts, const WindowFacts& window) {
     topOfWindow_[window.handle] = top;
@@ -1312,8 +1314,13 @@ class Provider : public AtspiAccessibility {
                           facts.rect.Top - offsets_[key].Y == 0;
     if (relative) {
       relative_.insert(key);
-      const std::int32_t marginX = std::max(0, (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left)) / 2;
-      const std::int32_t marginY = std::max(0, (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top)) / 2;
+      const bool said = window.hasExtents && window.shadow != TFrameExtents{};
+      const std::int32_t marginX =
+          said ? window.shadow.Left
+               : std::max(0, (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left)) / 2;
+      const std::int32_t marginY =
+          said ? window.shadow.Top
+               : std::max(0, (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top)) / 2;
       offsets_[key] = TPoint{window.rect.Left + marginX, window.rect.Top + marginY};
     } else if (relative_.count(key) == 0) {
       offsets_[key] = TPoint{0, 0};

@@ -10,6 +10,9 @@
 //                                    AT-SPI role and name
 //   atspi_tree elements WINDOW      the window's elements: id and line
 //   atspi_tree level WINDOW         reads them; prints elements and ms
+//   atspi_tree frame WINDOW         what the window manager says lies around
+//                                    and inside the window: "frame L R T B
+//                                    shadow L R T B", or "unknown"
 //   atspi_tree read ID              one element's line, window and text
 //   atspi_tree at WINDOW X Y        the element at a screen point
 //   atspi_tree set ID TEXT          exit 0 done, 3 refused, 4 gone, 1 failed
@@ -131,6 +134,17 @@ int main(int argc, char** argv) {
     const auto level = a11y->WindowElements(window);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%zu %.1f\n", level.size(), ms);
+    return 0;
+  }
+  if (command == "frame" && argc == 3) {
+    const auto window = static_cast<quendel::WindowHandle>(std::strtoul(argv[2], nullptr, 0));
+    quendel::TFrameExtents frame, shadow;
+    if (quendel::wm::GetFrameExtents(window, &frame, &shadow) == 0) {
+      std::printf("unknown\n");
+      return 1;
+    }
+    std::printf("frame %d %d %d %d shadow %d %d %d %d\n", frame.Left, frame.Right, frame.Top, frame.Bottom,
+                shadow.Left, shadow.Right, shadow.Top, shadow.Bottom);
     return 0;
   }
   if (command == "read" && argc == 3) {
