@@ -109,7 +109,15 @@ class Links {
     peers_[name] = std::move(peer);
     return true;
   }
-  void Forget(const std::string& name) { peers_.erase(name); }
+  // Reads whatever the applications sent on their own connections outside
+  // a read (a bridge may send its events there too; they come from the
+  // bus), so that nothing piles up in them while a watch waits.
+  void Drain() {
+    for (auto& [name, peer] : peers_) {
+      while (sd_bus_process(peer.get(), nullptr) > 0) {
+      }
+    }
+  }
 
  private:
   sd_bus* bus_;
@@ -319,7 +327,10 @@ struct WindowFacts {
   TFrameExtents frame{}, shadow{};
 };
 
-WindowFacts ReadWindow(WindowHandle window) {
+// Its frame extents are read where asked (a read or two of the window
+// manager's each): for the windows that are candidates, not for every
+// window of the desktop.
+WindowFacts ReadWindow(WindowHandle window, bool withExtents = true) {
   WindowFacts facts;
   facts.handle = window;
   wm::GetWindowThreadProcessId(window, &facts.processId);
@@ -327,7 +338,7 @@ WindowFacts ReadWindow(WindowHandle window) {
   wm::GetWindowTextA(window, title, sizeof title);
   facts.title = title;
   facts.hasRect = wm::GetWindowRect(window, &facts.rect) != 0;
-  facts.hasExtents = facts.hasRect && wm::GetFrameExtents(window, &facts.frame, &facts.shadow) != 0;
+  facts.hasExtents = withExtents && facts.hasRect && wm::GetFrameExtents(window, &facts.frame, &facts.shadow) != 0;
   return facts;
 }
 
@@ -692,6 +703,7 @@ class Provider : public AtspiAccessibility {
     }
     while (sd_bus_process(bus_.get(), nullptr) > 0) {
     }
+    links_->Drain();
     if (events_.empty()) {
       sd_bus_wait(bus_.get(), std::uint64_t{timeoutMs} * 1000);
       while (sd_bus_process(bus_.get(), nullptr) > 0) {
@@ -1232,14 +1244,15 @@ class Provider : public AtspiAccessibility {
     const std::uint32_t pid = pids_[top.bus];
     std::vector<WindowFacts> same, all;
     for (const WindowHandle w : found.windows) {
-      WindowFacts facts = ReadWindow(w);
+      WindowFacts facts = ReadWindow(w, false);
       if (pid != 0 && facts.processId == pid) same.push_back(facts);
       all.push_back(std::move(facts));
     }
     const bool bySameProcess = !same.empty();
     std::int64_t best = 0;
     WindowHandle chosen = 0;
-    for (const auto& w : bySameProcess ? same : all) {
+    for (auto& w : bySameProcess ? same : all) {
+      w.hasExtents = w.hasRect && wm::GetFrameExtents(w.handle, &w.frame, &w.shadow) != 0;
       std::int64_t fit = Fit(facts, w, bySameProcess);
       // A shown window before a toolkit's hidden ones (GTK's group leader).
       if (fit > 0 && wm::IsWindowVisible(w.handle)) fit += 500'000;
