@@ -567,6 +567,11 @@ void TfrmQuendelMain::ShowElementInfo(const std::string& id) {
   const QString details = QString::fromStdString(ElementDetailsText(element));
   SetDetailsTabStops(details);
   memDetails->setPlainText(details);
+  // Its text goes to the memo, where edit mode lets the user change it as
+  // a window's (Apply sets it; the element says whether it took it).
+  memText->setPlainText(element.hasText ? QString::fromStdString(element.text) : QString());
+  FShown.text = memText->toPlainText();
+  EnableEditControls();
 }
 
 void TfrmQuendelMain::ClearWindowInfo() {
@@ -591,9 +596,14 @@ void TfrmQuendelMain::EnableEditControls() {
   // The controls can change a window once edit mode is on and a window is
   // shown; the state group only for a top-level window. Reset stays as it
   // is: without a window it reads nothing.
-  const bool on = FEditConfirmed && chbEdit->isChecked() && FCurrentWindow != nullptr;
+  // An element shown has only its text to change: the memo and Apply.
+  const bool editing = FEditConfirmed && chbEdit->isChecked();
+  const bool on = editing && FCurrentWindow != nullptr;
+  const bool element = editing && !FCurrentElement.empty();
   for (QWidget* control : grbEdit->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
-    if (control->property("Tag").toInt() == 0 && control != btnReset) control->setEnabled(on);
+    if (control->property("Tag").toInt() == 0 && control != btnReset) {
+      control->setEnabled(on || (element && (control == memText || control == btnApply)));
+    }
   }
   rgrState->setEnabled(on && FCurrentWindow->Kind() == wkWindow);
 }
@@ -673,6 +683,10 @@ void TfrmQuendelMain::chbEditClick() {
 }
 
 void TfrmQuendelMain::btnApplyClick() {
+  if (!FCurrentElement.empty()) {
+    ApplyElementText();
+    return;
+  }
   TWindow* W = FCurrentWindow;
   if (W == nullptr) return;
   // The values are taken in a fixed order, and each is written only when
@@ -738,6 +752,19 @@ void TfrmQuendelMain::btnApplyClick() {
     W->SetText(text);
     FShown.text = edited;
   }
+}
+
+void TfrmQuendelMain::ApplyElementText() {
+  // As for a window, an unedited text is not written.
+  const QString edited = memText->toPlainText();
+  if (edited == FShown.text) return;
+  const std::string id = FCurrentElement;
+  std::string why;
+  const a11y::Outcome outcome = TElement(id).SetText(edited.toStdString(), &why);
+  // Not editable, or the application kept its text: the reason, and the
+  // details then show what the element holds.
+  if (outcome != a11y::Outcome::kDone) CurrentUiServices().ShowError(ApplicationTitle, QString::fromStdString(why));
+  ShowElementInfo(id);
 }
 
 void TfrmQuendelMain::edtKeyPress(QObject* /*Sender*/, char& Key) {

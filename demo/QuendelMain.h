@@ -134,6 +134,9 @@ class TfrmQuendelMain : public QWidget {
   // Performs an element's action after the edit warning (asked once, as for
   // changing windows); what the toolkit refused is shown in the error box.
   void DoElementAction(const std::string& id, const std::string& action);
+  // Sets the element shown to the memo's text when the user edited it
+  // (Apply with an element shown); a refusal is shown with its reason.
+  void ApplyElementText();
 
   // The context menu of the list row or tree node at `pos` (in the view's
   // viewport): "Highlight", "Copy handle" and "Copy details" for a window,

@@ -114,6 +114,8 @@ BOOL WindowManager::QueryFullProcessImageNameA(std::uint32_t, char*, std::uint32
 
 WindowHandle WindowManager::WindowFromPoint(TPoint) { return 0; }
 
+BOOL WindowManager::GetFrameExtents(WindowHandle, TFrameExtents*, TFrameExtents*) { return 0; }
+
 std::int32_t WindowManager::TrackClick(TPoint*) { return -1; }
 
 std::uintptr_t WindowManager::ShowFrame(TRect, std::int32_t) { return 0; }

@@ -1,7 +1,8 @@
 // The main window's elements on the simulated desktop and accessibility
 // layer: the tree expands a window into its elements one level at a time
 // and reads nothing before, the details of an element, its actions behind
-// the edit warning, picking an element, and the names our own controls
+// the edit warning, its text set from the memo (or the refusal told),
+// picking an element, and the names our own controls
 // give to accessibility tools.
 #include <QAccessible>
 #include <QtTest>
@@ -210,6 +211,90 @@ class ElementsTest : public QObject {
     f.Menu(save, QStringLiteral("Highlight"));
     QCOMPARE(f.desk.Frames().size(), std::size_t{1});
     QCOMPARE(f.desk.Frames().begin()->second.rect, (TRect{100, 2, 160, 28}));
+  }
+
+  void anElementsTextIsSetAfterTheEditWarningAndARefusalIsTold() {
+    Fixture f;
+    a11y::Element facts = Facts("entry", "Name", {10, 40, 200, 60});
+    facts.states |= a11y::kEditable;
+    facts.hasText = true;
+    facts.text = "Ada";
+    const std::string entry = f.sim.Add(f.windows.main, "", facts);
+    facts.name = "Deaf";
+    const std::string deaf = f.sim.Add(f.windows.main, "", facts);
+    f.sim.SetIgnoresText(deaf, true);
+    a11y::Element label = Facts("label", "Hint", {10, 70, 200, 90});
+    label.hasText = true;
+    label.text = "Type a name";
+    const std::string hint = f.sim.Add(f.windows.main, "", label);
+    QTreeWidgetItem* main = f.WindowNode(f.windows.main);
+    main->setExpanded(true);
+    const auto node = [&](const std::string& id) {
+      for (int i = 0; i < main->childCount(); ++i) {
+        if (TfrmQuendelMain::ItemElement(main->child(i)) == id) return main->child(i);
+      }
+      return static_cast<QTreeWidgetItem*>(nullptr);
+    };
+    const auto setTexts = [&] {
+      return std::count_if(f.sim.Journal().begin(), f.sim.Journal().end(),
+                           [](const std::string& line) { return line.rfind("SetText ", 0) == 0; });
+    };
+    const auto apply = [&](const std::string& id, const QString& text) {
+      f.form.trvWindows->setCurrentItem(node(id));
+      f.form.memText->setPlainText(text);
+      f.form.btnApply->click();
+    };
+
+    // The memo shows the element's text, and stays shut before the warning.
+    f.form.trvWindows->setCurrentItem(node(entry));
+    QCOMPARE(f.form.memText->toPlainText(), QStringLiteral("Ada"));
+    QVERIFY(!f.form.memText->isEnabled());
+    QVERIFY(!f.form.btnApply->isEnabled());
+    f.form.chbEdit->click();  // the warning, refused
+    QVERIFY(!f.form.memText->isEnabled());
+    QCOMPARE(f.dialogs.warnings.size(), std::size_t{1});
+    f.dialogs.answers = {true};
+    f.form.chbEdit->click();
+    // Accepted: the text and Apply, not a window's position or state.
+    QVERIFY(f.form.memText->isEnabled());
+    QVERIFY(f.form.btnApply->isEnabled());
+    QVERIFY(!f.form.edtLeft->isEnabled());
+    QVERIFY(!f.form.rgrState->isEnabled());
+
+    // An edited text is set, and the details then show it.
+    apply(entry, QStringLiteral("Grace\nHopper"));
+    a11y::Element now;
+    QVERIFY(f.sim.Read(entry, &now));
+    QCOMPARE(now.text, std::string("Grace\nHopper"));
+    QVERIFY(f.dialogs.errors.empty());
+    QCOMPARE(f.form.memText->toPlainText(), QStringLiteral("Grace\nHopper"));
+    // Unedited, nothing is written.
+    const auto written = setTexts();
+    f.form.btnApply->click();
+    QCOMPARE(setTexts(), written);
+
+    // Refusals are told with the element's reason, and the memo goes back
+    // to what the element holds.
+    struct Case {
+      std::string id;
+      QString reason;
+      QString holds;
+    };
+    for (const Case& c : {Case{hint, QStringLiteral("the element's text cannot be set"), QStringLiteral("Type a name")},
+                          Case{deaf, QStringLiteral("the application accepted the text but did not change it"),
+                               QStringLiteral("Ada")}}) {
+      const std::size_t before = f.dialogs.errors.size();
+      apply(c.id, QStringLiteral("refused"));
+      QCOMPARE(f.dialogs.errors.size(), before + 1);
+      QCOMPARE(f.dialogs.errors.back().text, c.reason);
+      QCOMPARE(f.form.memText->toPlainText(), c.holds);
+    }
+    // An element gone meanwhile is told as gone.
+    f.form.trvWindows->setCurrentItem(node(entry));
+    f.sim.Remove(entry);
+    f.form.memText->setPlainText(QStringLiteral("late"));
+    f.form.btnApply->click();
+    QCOMPARE(f.dialogs.errors.size(), std::size_t{3});
   }
 
   void pickingSelectsTheDeepestElementInTheTree() {

@@ -19,6 +19,9 @@
 #include <set>
 #include <thread>
 
+#include <poll.h>
+#include <time.h>
+
 #include "AtspiFacts.h"
 #include "quendel/dbus/Bus.h"
 
@@ -73,16 +76,65 @@ bool ParseId(const std::string& id, Ref* ref) {
          sd_bus_object_path_is_valid(ref->path.c_str()) > 0 && ref->path != kNullPath;
 }
 
+// Where the calls to an application go: straight to it where its toolkit
+// offers a connection of its own (GTK's bridge answers
+// Application.GetApplicationBusAddress with a socket, as libatspi uses it:
+// no bus daemon in between, which halves the messages passed and the
+// processes that must be scheduled per call), else through the
+// accessibility bus.
+class Links {
+ public:
+  explicit Links(sd_bus* bus) : bus_(bus) {}
+  sd_bus* Bus() const { return bus_; }
+  // The connection for calls to a bus name.
+  sd_bus* For(const std::string& destination) {
+    const auto it = peers_.find(destination);
+    if (it == peers_.end()) return bus_;
+    if (sd_bus_is_open(it->second.get()) <= 0) {
+      // The application closed it (it exited): its calls go the long way,
+      // and fail there as any call to a gone application does.
+      peers_.erase(it);
+      return bus_;
+    }
+    return it->second.get();
+  }
+  bool IsPeer(sd_bus* bus) const { return bus != bus_; }
+  // Opens the application's own connection; false (calls keep going
+  // through the bus) when it cannot be reached.
+  bool Open(const std::string& name, const std::string& address) {
+    sd_bus* raw = nullptr;
+    if (sd_bus_new(&raw) < 0) return false;
+    dbus::BusPtr peer(raw);
+    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_start(raw) < 0) return false;
+    peers_[name] = std::move(peer);
+    return true;
+  }
+  // Reads whatever the applications sent on their own connections outside
+  // a read (a bridge may send its events there too; they come from the
+  // bus), so that nothing piles up in them while a watch waits.
+  void Drain() {
+    for (auto& [name, peer] : peers_) {
+      while (sd_bus_process(peer.get(), nullptr) > 0) {
+      }
+    }
+  }
+
+ private:
+  sd_bus* bus_;
+  std::map<std::string, dbus::BusPtr> peers_;  // bus name -> the application's own connection
+};
+
 // Calls sent together; each answer (or its absence: an error, a time-out,
-// a lost bus) is kept until the batch goes.
+// a lost connection) is kept until the batch goes.
 class Batch {
  public:
   using Args = std::function<int(sd_bus_message*)>;
-  explicit Batch(sd_bus* bus) : bus_(bus) {}
+  explicit Batch(Links& links) : links_(links) {}
 
   std::size_t Add(const std::string& destination, const std::string& path, const char* interface,
                   const char* member, Args args = {}) {
     auto call = std::make_unique<Call>();
+    call->bus = links_.For(destination);
     call->destination = destination;
     call->path = path;
     call->interface = interface;
@@ -105,25 +157,28 @@ class Batch {
     while (next_ < calls_.size() || pending_ > 0) {
       while (pending_ < kInFlight && next_ < calls_.size()) Send(*calls_[next_++]);
       if (pending_ == 0) continue;
-      const int r = sd_bus_process(bus_, nullptr);
-      if (r < 0) {
-        // The bus is lost: what is still out has no answer.
-        for (auto& call : calls_) call->slot.reset();
-        pending_ = 0;
-        next_ = calls_.size();
-        return;
+      bool progressed = false;
+      for (sd_bus* bus : buses_) {
+        const int r = sd_bus_process(bus, nullptr);
+        if (r < 0) {
+          Lose(bus);
+          progressed = true;
+        } else if (r > 0) {
+          progressed = true;
+        }
       }
-      if (r == 0) sd_bus_wait(bus_, kCallUsec);
+      if (!progressed) Wait();
     }
   }
 
-  // The answer of call i, or null when it failed.
-  sd_bus_message* Reply(std::size_t i) const { return calls_[i]->reply.get(); }
+  // The answer of call i, or null when it failed (or was not made: SIZE_MAX).
+  sd_bus_message* Reply(std::size_t i) const { return i < calls_.size() ? calls_[i]->reply.get() : nullptr; }
   // The error name of a failed call ("" when it succeeded or was never answered).
-  const std::string& ErrorName(std::size_t i) const { return calls_[i]->error; }
+  std::string ErrorName(std::size_t i) const { return i < calls_.size() ? calls_[i]->error : std::string(); }
 
  private:
   struct Call {
+    sd_bus* bus = nullptr;
     std::string destination, path;
     const char* interface = nullptr;
     const char* member = nullptr;
@@ -131,6 +186,7 @@ class Batch {
     MessagePtr reply;
     std::string error;
     SlotPtr slot;
+    bool out = false;  // sent, not answered yet
     Batch* owner = nullptr;
   };
 
@@ -142,26 +198,63 @@ class Batch {
     } else if (error->name != nullptr) {
       call->error = error->name;
     }
+    call->out = false;
     call->owner->pending_--;
     return 0;
   }
 
   void Send(Call& call) {
     sd_bus_message* raw = nullptr;
-    if (sd_bus_message_new_method_call(bus_, &raw, call.destination.c_str(), call.path.c_str(), call.interface,
-                                       call.member) < 0) {
+    // An application's own connection has no bus to route by name.
+    const char* destination = links_.IsPeer(call.bus) ? nullptr : call.destination.c_str();
+    if (sd_bus_message_new_method_call(call.bus, &raw, destination, call.path.c_str(), call.interface, call.member) < 0) {
       return;
     }
     MessagePtr message(raw);
     if (call.args && call.args(raw) < 0) return;
     sd_bus_slot* slot = nullptr;
-    if (sd_bus_call_async(bus_, &slot, raw, &Batch::OnReply, &call, kCallUsec) < 0) return;
+    if (sd_bus_call_async(call.bus, &slot, raw, &Batch::OnReply, &call, kCallUsec) < 0) return;
     call.slot.reset(slot);
+    call.out = true;
     pending_++;
+    if (std::find(buses_.begin(), buses_.end(), call.bus) == buses_.end()) buses_.push_back(call.bus);
   }
 
-  sd_bus* bus_;
+  // A connection is lost: what is still out on it has no answer.
+  void Lose(sd_bus* bus) {
+    for (auto& call : calls_) {
+      if (call->bus != bus || !call->out) continue;
+      call->slot.reset();
+      call->out = false;
+      pending_--;
+    }
+    buses_.erase(std::find(buses_.begin(), buses_.end(), bus));
+  }
+
+  // Waits until one of the connections has something to do.
+  void Wait() {
+    if (buses_.size() == 1) {
+      sd_bus_wait(buses_[0], kCallUsec);
+      return;
+    }
+    std::vector<pollfd> fds;
+    std::uint64_t wait = kCallUsec;
+    for (sd_bus* bus : buses_) {
+      fds.push_back(pollfd{sd_bus_get_fd(bus), static_cast<short>(sd_bus_get_events(bus)), 0});
+      std::uint64_t until = 0;
+      if (sd_bus_get_timeout(bus, &until) >= 0 && until != UINT64_MAX) {
+        timespec now{};
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const std::uint64_t usec = std::uint64_t(now.tv_sec) * 1'000'000 + std::uint64_t(now.tv_nsec) / 1000;
+        wait = std::min(wait, until > usec ? until - usec : 0);
+      }
+    }
+    poll(fds.data(), fds.size(), static_cast<int>((wait + 999) / 1000));
+  }
+
+  Links& links_;
   std::vector<std::unique_ptr<Call>> calls_;
+  std::vector<sd_bus*> buses_;  // the connections calls went out on
   std::size_t next_ = 0;
   std::size_t pending_ = 0;
 };
@@ -228,9 +321,16 @@ struct WindowFacts {
   std::string title;
   bool hasRect = false;
   TRect rect{};
+  // What the window manager says lies around and inside it (unknown where
+  // it cannot tell).
+  bool hasExtents = false;
+  TFrameExtents frame{}, shadow{};
 };
 
-WindowFacts ReadWindow(WindowHandle window) {
+// Its frame extents are read where asked (a read or two of the window
+// manager's each): for the windows that are candidates, not for every
+// window of the desktop.
+WindowFacts ReadWindow(WindowHandle window, bool withExtents = true) {
   WindowFacts facts;
   facts.handle = window;
   wm::GetWindowThreadProcessId(window, &facts.processId);
@@ -238,14 +338,16 @@ WindowFacts ReadWindow(WindowHandle window) {
   wm::GetWindowTextA(window, title, sizeof title);
   facts.title = title;
   facts.hasRect = wm::GetWindowRect(window, &facts.rect) != 0;
+  facts.hasExtents = withExtents && facts.hasRect && wm::GetFrameExtents(window, &facts.frame, &facts.shadow) != 0;
   return facts;
 }
 
 // How well an application's top-level element fits a window: by title
 // (the whole title, else a prefix either way, as Qt's dialogs have), then
-// by geometry (the window's outer rectangle against the element's, which
-// window managers' frames and client-side shadows shift by a few tens of
-// pixels). Higher is better; 0 is no fit.
+// by geometry (the window's rectangle against the element's, allowing for
+// the window manager's frame and a client-side decoration's margin where
+// the window manager says them, GeometryDistance; within a slack that
+// covers them where it cannot). Higher is better; 0 is no fit.
 constexpr std::int64_t kGeometrySlack = 128;
 std::int64_t Fit(const a11y::Element& top, const WindowFacts& window, bool sameProcess) {
   std::int64_t tier = 0;
@@ -257,13 +359,8 @@ std::int64_t Fit(const a11y::Element& top, const WindowFacts& window, bool sameP
   }
   std::int64_t distance = kGeometrySlack * 4;
   if (top.hasRect && window.hasRect) {
-    const auto& a = top.rect;
-    const auto& b = window.rect;
-    const std::int64_t size = std::llabs(std::int64_t{a.Right - a.Left} - (b.Right - b.Left)) +
-                              std::llabs(std::int64_t{a.Bottom - a.Top} - (b.Bottom - b.Top));
-    const std::int64_t place = std::llabs(std::int64_t{a.Left} - b.Left) + std::llabs(std::int64_t{a.Top} - b.Top);
-    // Window-relative extents (at 0,0) are judged by size alone.
-    distance = (a.Left == 0 && a.Top == 0) ? size : size + place;
+    distance = GeometryDistance(top.rect, window.rect, window.hasExtents ? &window.frame : nullptr,
+                                window.hasExtents ? &window.shadow : nullptr);
     if (tier == 0 && distance <= kGeometrySlack) tier = 2;
   }
   if (tier == 0 && sameProcess) tier = 1;
@@ -288,7 +385,7 @@ class Provider : public AtspiAccessibility {
     std::vector<Application> apps;
     if (!Connect()) return apps;
     const std::vector<Ref> refs = RegisteredApplications();
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::vector<std::size_t> names;
     for (const auto& ref : refs) names.push_back(b.GetProperty(ref, kAccessible, "Name"));
     b.Run();
@@ -370,7 +467,7 @@ class Provider : public AtspiAccessibility {
     return outcome;
   }
 
-  std::vector<TreeNode> Subtree(const std::string& id, int maxDepth) override {
+  std::vector<TreeNode> Subtree(const std::string& id, int maxDepth, Detail detail) override {
     Ref root;
     if (!ParseId(id, &root) || !Connect()) return {};
     const bool appRoot = root.path == kRootPath;
@@ -379,6 +476,9 @@ class Provider : public AtspiAccessibility {
     // a loop) is kept where it was met first.
     if (!appRoot) TopOf(root);
     std::map<Ref, Node> nodes;
+    if (maxDepth < 0 && BridgeOf(root.bus).collection && ReadByCollection(root, appRoot, detail, &nodes)) {
+      return InOrder(root, appRoot, rootWindow, &nodes);
+    }
     std::set<Ref> seen{root};
     // A level's first calls go with the previous level's second ones: one
     // batch per level (where children come with the first calls; GTK 4's,
@@ -387,16 +487,7 @@ class Provider : public AtspiAccessibility {
     auto keep = [&](Level& level, int depth) {
       for (auto& node : level.nodes) {
         if (!node.alive) continue;
-        if (appRoot && depth == 1) {
-          // A top-level element: its window says where its extents are.
-          const WindowHandle window = WindowOfTopLevel(node.ref, node.element);
-          node.element.window = window;
-          const TPoint shift = relative_.count(node.ref.Id()) != 0 ? offsets_[node.ref.Id()] : TPoint{0, 0};
-          if (node.element.hasRect && node.element.rect.Left == 0 && node.element.rect.Top == 0) {
-            node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
-                                      node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
-          }
-        }
+        if (appRoot && depth == 1) PlaceTopLevel(node);
         nodes[node.ref] = std::move(node);
       }
     };
@@ -416,14 +507,14 @@ class Provider : public AtspiAccessibility {
       }
       return next;
     };
-    auto asked = std::make_unique<Batch>(bus_.get());
+    auto asked = std::make_unique<Batch>(*links_);
     auto current = std::make_unique<Level>();
-    AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst);
+    AskFirst(*asked, *current, {root}, maxDepth != 0, childrenFirst, detail);
     asked->Run();
     std::unique_ptr<Level> previous;
     int depth = 0;
     while (current || previous) {
-      auto next = std::make_unique<Batch>(bus_.get());
+      auto next = std::make_unique<Batch>(*links_);
       bool fresh = false;  // the current level's first calls are in `next`
       if (previous) {
         TakeSecond(*asked, *previous);
@@ -433,7 +524,7 @@ class Provider : public AtspiAccessibility {
           keep(*previous, depth - 1);
           if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
             current = std::make_unique<Level>();
-            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, false);
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, false, detail);
             fresh = true;
           }
         } else {
@@ -449,7 +540,7 @@ class Provider : public AtspiAccessibility {
           ++depth;
           if (!refs.empty() && (maxDepth < 0 || depth <= maxDepth)) {
             current = std::make_unique<Level>();
-            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, true);
+            AskFirst(*next, *current, refs, maxDepth < 0 || depth < maxDepth, true, detail);
           }
         } else {
           // Its second calls (with the children) go alone.
@@ -460,7 +551,111 @@ class Provider : public AtspiAccessibility {
       next->Run();
       asked = std::move(next);
     }
-    // Document order, each element with its top-level element's window.
+    return InOrder(root, appRoot, rootWindow, &nodes);
+  }
+
+  // A top-level element that was read: its window, which says where its
+  // extents are (and where its elements' are).
+  void PlaceTopLevel(Node& node) {
+    const WindowHandle window = WindowOfTopLevel(node.ref, node.element);
+    node.element.window = window;
+    const TPoint shift = relative_.count(node.ref.Id()) != 0 ? offsets_[node.ref.Id()] : TPoint{0, 0};
+    if (node.element.hasRect && node.element.rect.Left == 0 && node.element.rect.Top == 0) {
+      node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
+                                node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
+    }
+  }
+
+  // A whole subtree from the element's Collection: one GetMatches call
+  // lists every object below it, depth first (GTK 3's bridge walks its
+  // objects' children itself), and then every object's facts go in one
+  // batch, without a round trip per level and without GetChildren. The
+  // tree is rebuilt from that order and each object's child count; false
+  // (the caller reads level by level) when the two disagree, as they do
+  // when a toolkit leaves a child out of the list or the tree changes
+  // during the read, or when an object did not answer.
+  bool ReadByCollection(const Ref& root, bool appRoot, Detail detail, std::map<Ref, Node>* nodes) {
+    std::vector<Ref> refs{root};
+    {
+      Batch a(*links_);
+      // A rule that matches everything: empty state, attribute, role and
+      // interface sets with "all of them" (1), not inverted; canonical
+      // order (1), no limit, into every descendant.
+      const std::size_t all = a.Add(root, "org.a11y.atspi.Collection", "GetMatches", [](sd_bus_message* m) {
+        return sd_bus_message_append(m, "(aiia{ss}iaiiasib)uib", 0, 1, 0, 1, 0, 1, 0, 1, 0, 1u, 0, 1);
+      });
+      a.Run();
+      if (!ReadRefs(a.Reply(all), &refs)) return false;
+    }
+    Level level;
+    Batch b(*links_);
+    AskFirst(b, level, refs, false, false, detail);
+    level.shift = false;
+    b.Run();
+    Batch c(*links_);
+    TakeFirst(b, level, c);
+    c.Run();
+    TakeSecond(c, level);
+    // Depth first: each object is followed by its children's subtrees, as
+    // many as its child count says.
+    std::size_t next = 1;
+    std::set<Ref> seen;
+    bool whole = true;
+    std::function<void(std::size_t, bool)> take = [&](std::size_t at, bool kept) {
+      Node& node = level.nodes[at];
+      if (!node.alive || node.element.childCount < 0) {
+        whole = false;
+        return;
+      }
+      for (std::int32_t k = 0; k < node.element.childCount && whole; ++k) {
+        if (next >= level.nodes.size()) {
+          whole = false;
+          return;
+        }
+        const std::size_t child = next++;
+        // An object met again (one object under two parents) is kept where
+        // it was met first; its subtree is passed over.
+        const bool fresh = kept && seen.insert(level.nodes[child].ref).second;
+        if (fresh) node.children.push_back(level.nodes[child].ref);
+        take(child, fresh);
+      }
+    };
+    seen.insert(root);
+    take(0, true);
+    if (!whole || next != level.nodes.size()) return false;
+    std::map<Ref, std::size_t> index;
+    for (std::size_t i = 0; i < level.nodes.size(); ++i) index.emplace(level.nodes[i].ref, i);
+    std::function<void(const Ref&)> inherit = [&](const Ref& ref) {
+      const Node& node = level.nodes[index[ref]];
+      Inherit(ref, node.children);
+      for (const auto& child : node.children) inherit(child);
+    };
+    inherit(root);
+    std::set<Ref> tops;
+    if (appRoot) {
+      for (const auto& top : level.nodes[0].children) {
+        PlaceTopLevel(level.nodes[index[top]]);
+        tops.insert(top);
+      }
+    }
+    // Window-relative extents to the screen, now that the top-level
+    // elements' windows are known.
+    for (std::size_t i = 1; i < level.nodes.size(); ++i) {
+      Node& node = level.nodes[i];
+      if (!node.element.hasRect || tops.count(node.ref) != 0) continue;
+      const TPoint shift = ShiftOf(node.ref);
+      node.element.rect = TRect{node.element.rect.Left + shift.X, node.element.rect.Top + shift.Y,
+                                node.element.rect.Right + shift.X, node.element.rect.Bottom + shift.Y};
+    }
+    for (auto& node : level.nodes) {
+      if (seen.count(node.ref) != 0 && nodes->count(node.ref) == 0) (*nodes)[node.ref] = std::move(node);
+    }
+    return true;
+  }
+
+  // Document order, each element with its top-level element's window.
+  std::vector<TreeNode> InOrder(const Ref& root, bool appRoot, WindowHandle rootWindow, std::map<Ref, Node>* all) {
+    auto& nodes = *all;
     std::vector<TreeNode> out;
     std::function<void(const Ref&, int, WindowHandle)> visit = [&](const Ref& ref, int d, WindowHandle window) {
       const auto it = nodes.find(ref);
@@ -508,6 +703,7 @@ class Provider : public AtspiAccessibility {
     }
     while (sd_bus_process(bus_.get(), nullptr) > 0) {
     }
+    links_->Drain();
     if (events_.empty()) {
       sd_bus_wait(bus_.get(), std::uint64_t{timeoutMs} * 1000);
       while (sd_bus_process(bus_.get(), nullptr) > 0) {
@@ -533,7 +729,7 @@ class Provider : public AtspiAccessibility {
 
   // Registers (or deregisters) the events watched with the registry.
   void TellRegistry(const char* method) {
-    Batch b(bus_.get());
+    Batch b(*links_);
     for (const char* event : kEvents) {
       const std::string name = event;
       b.Add(kRegistryName, "/org/a11y/atspi/registry", "org.a11y.atspi.Registry", method,
@@ -580,6 +776,7 @@ class Provider : public AtspiAccessibility {
   bool Connect() {
     if (bus_) {
       if (sd_bus_is_open(bus_.get()) > 0) return true;
+      links_.reset();
       bus_.reset();
       match_.reset();
       pids_.clear();
@@ -625,6 +822,7 @@ class Provider : public AtspiAccessibility {
       return false;
     }
     bus_ = std::move(bus);
+    links_ = std::make_unique<Links>(bus_.get());
     reason_.clear();
     return true;
   }
@@ -635,26 +833,35 @@ class Provider : public AtspiAccessibility {
   //   at a time;
   // - GTK 4.8 leaves a notebook's pages out of GetChildren of their stack,
   //   though it gives them child by child (GetChildAtIndex, as libatspi
-  //   and pyatspi ask): its children are asked by index.
+  //   and pyatspi ask): its children are asked by index;
+  // - GTK 3's (at-spi2-atk) lists a whole subtree in one
+  //   Collection.GetMatches, in the order of its children (ReadByCollection);
+  // - GTK's (and the browsers') answer calls on a connection of their own
+  //   (Links).
   struct Bridge {
     bool getAll = false;
     bool childByIndex = false;
+    bool collection = false;
   };
   const Bridge& BridgeOf(const std::string& bus) {
     const auto it = bridges_.find(bus);
     if (it != bridges_.end()) return it->second;
-    Batch b(bus_.get());
+    Batch b(*links_);
     const Ref root{bus, kRootPath};
     const std::size_t name = b.GetProperty(root, "org.a11y.atspi.Application", "ToolkitName");
     const std::size_t version = b.GetProperty(root, "org.a11y.atspi.Application", "Version");
+    const std::size_t address = b.Add(root, "org.a11y.atspi.Application", "GetApplicationBusAddress");
     b.Run();
+    std::string socket;
+    if (ReadString(b.Reply(address), &socket) && !socket.empty()) links_->Open(bus, socket);
     const char* toolkit = nullptr;
     const char* number = nullptr;
     Bridge bridge;
     bridge.getAll = ReadVariant(b.Reply(name), "s", &toolkit) && toolkit != nullptr &&
                     (std::string(toolkit) == "GTK" || std::string(toolkit) == "gtk");
-    bridge.childByIndex = bridge.getAll && ReadVariant(b.Reply(version), "s", &number) && number != nullptr &&
-                          number[0] == '4' && number[1] == '.';
+    const bool versioned = bridge.getAll && ReadVariant(b.Reply(version), "s", &number) && number != nullptr;
+    bridge.childByIndex = versioned && number[0] == '4' && number[1] == '.';
+    bridge.collection = versioned && number[0] == '3' && number[1] == '.';
     return bridges_[bus] = bridge;
   }
 
@@ -662,7 +869,7 @@ class Provider : public AtspiAccessibility {
   // learnt.
   std::vector<Ref> RegisteredApplications() {
     std::vector<Ref> apps;
-    Batch b(bus_.get());
+    Batch b(*links_);
     b.Add(kRegistryName, kRootPath, kAccessible, "GetChildren");
     b.Run();
     ReadRefs(b.Reply(0), &apps);
@@ -673,7 +880,7 @@ class Provider : public AtspiAccessibility {
 
   // Learns the process of each application's bus name not known yet.
   void LearnProcesses(const std::vector<Ref>& refs) {
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::vector<std::pair<std::string, std::size_t>> asked;
     std::set<std::string> names;
     for (const auto& ref : refs) {
@@ -691,14 +898,15 @@ class Provider : public AtspiAccessibility {
   }
 
   // Objects being read together: the calls of their first batch (their
-  // facts, and their children when asked there) and of their second (what
-  // their interfaces offer, and their children otherwise).
+  // facts and extents, and their children when asked there) and of their
+  // second (what their interfaces offer, and their children otherwise).
   struct Level {
     struct First {
       std::size_t all = SIZE_MAX, role = SIZE_MAX, state = SIZE_MAX, interfaces = SIZE_MAX, children = SIZE_MAX;
+      std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX, extents = SIZE_MAX;
     };
     struct Second {
-      std::size_t extents = SIZE_MAX, actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
+      std::size_t actions = SIZE_MAX, text = SIZE_MAX, value = SIZE_MAX, children = SIZE_MAX;
       std::size_t name = SIZE_MAX, description = SIZE_MAX, childCount = SIZE_MAX;
       std::vector<std::size_t> childAt;
     };
@@ -707,30 +915,51 @@ class Provider : public AtspiAccessibility {
     std::vector<Second> second;
     bool withChildren = false;
     bool childrenFirst = false;
+    Detail detail = Detail::kFull;
+    bool shift = true;  // extents moved to the screen as they are read (else by the caller, later)
   };
 
-  // Adds the first calls of the objects to a batch. With childrenFirst,
-  // their children are asked there too (GetChildren), so that the next
-  // level's first calls can go with this level's second ones.
-  void AskFirst(Batch& a, Level& level, const std::vector<Ref>& refs, bool withChildren, bool childrenFirst) {
+  // Adds the first calls of the objects to a batch: role, states, name
+  // (GTK: every property in one GetAll), extents (asked of every object:
+  // one without a Component answers an error, which costs less than
+  // asking its interfaces first) and, for a full read, the interfaces.
+  // With childrenFirst, their children are asked there too (GetChildren),
+  // so that the next level's first calls can go with this level's second
+  // ones.
+  void AskFirst(Batch& a, Level& level, const std::vector<Ref>& refs, bool withChildren, bool childrenFirst,
+                Detail detail = Detail::kFull) {
     LearnProcesses(refs);
     level.nodes.assign(refs.size(), Node{});
     level.first.assign(refs.size(), Level::First{});
     level.second.assign(refs.size(), Level::Second{});
     level.withChildren = withChildren;
     level.childrenFirst = withChildren && childrenFirst;
+    level.detail = detail;
+    const bool full = detail == Detail::kFull;
     for (std::size_t i = 0; i < refs.size(); ++i) {
-      level.nodes[i].ref = refs[i];
+      const Ref& ref = refs[i];
+      level.nodes[i].ref = ref;
       auto& first = level.first[i];
-      if (BridgeOf(refs[i].bus).getAll) {
+      const Bridge& bridge = BridgeOf(ref.bus);
+      if (bridge.getAll) {
         const std::string iface = kAccessible;
-        first.all = a.Add(refs[i], kProperties, "GetAll",
+        first.all = a.Add(ref, kProperties, "GetAll",
                           [iface](sd_bus_message* m) { return sd_bus_message_append(m, "s", iface.c_str()); });
+      } else {
+        first.name = a.GetProperty(ref, kAccessible, "Name");
+        if (full) {
+          first.description = a.GetProperty(ref, kAccessible, "Description");
+          first.childCount = a.GetProperty(ref, kAccessible, "ChildCount");
+        }
       }
-      first.role = a.Add(refs[i], kAccessible, "GetRole");
-      first.state = a.Add(refs[i], kAccessible, "GetState");
-      first.interfaces = a.Add(refs[i], kAccessible, "GetInterfaces");
-      if (level.childrenFirst) first.children = a.Add(refs[i], kAccessible, "GetChildren");
+      first.role = a.Add(ref, kAccessible, "GetRole");
+      first.state = a.Add(ref, kAccessible, "GetState");
+      if (full) first.interfaces = a.Add(ref, kAccessible, "GetInterfaces");
+      if (ref.path != kRootPath) {
+        first.extents = a.Add(ref, kComponent, "GetExtents",
+                              [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      }
+      if (level.childrenFirst) first.children = a.Add(ref, kAccessible, "GetChildren");
     }
   }
 
@@ -767,17 +996,31 @@ class Provider : public AtspiAccessibility {
         node.alive = false;
         continue;
       }
-      if (first.all == SIZE_MAX || !ReadAll(a.Reply(first.all), &e)) {
+      const char* text = nullptr;
+      if (first.name != SIZE_MAX && ReadVariant(a.Reply(first.name), "s", &text) && text != nullptr) e.name = text;
+      if (first.description != SIZE_MAX && ReadVariant(a.Reply(first.description), "s", &text) && text != nullptr) {
+        e.description = text;
+      }
+      std::int32_t count = -1;
+      if (first.childCount != SIZE_MAX && ReadVariant(a.Reply(first.childCount), "i", &count)) e.childCount = count;
+      if (first.all != SIZE_MAX && !ReadAll(a.Reply(first.all), &e)) {
         second.name = b.GetProperty(ref, kAccessible, "Name");
         second.description = b.GetProperty(ref, kAccessible, "Description");
         second.childCount = b.GetProperty(ref, kAccessible, "ChildCount");
       }
-      if (node.Has(kComponent) && ref.path != kRootPath) {
-        second.extents = b.Add(ref, kComponent, "GetExtents",
-                               [](sd_bus_message* m) { return sd_bus_message_append(m, "u", kScreenCoords); });
+      if (first.extents != SIZE_MAX) {
+        std::int32_t x = 0, y = 0, w = 0, h = 0;
+        if (a.Reply(first.extents) != nullptr &&
+            sd_bus_message_read(a.Reply(first.extents), "(iiii)", &x, &y, &w, &h) >= 0 && ExtentsKnown(x, y, w, h)) {
+          const TPoint shift = level.shift ? ShiftOf(ref) : TPoint{0, 0};
+          e.hasRect = true;
+          e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
+        }
       }
-      if (node.Has(kAction)) second.actions = b.Add(ref, kAction, "GetActions");
-      if (node.Has(kText)) {
+      if (level.detail == Detail::kFull && node.Has(kAction)) second.actions = b.Add(ref, kAction, "GetActions");
+      if (level.detail != Detail::kFull) {
+        // An outline: no actions, text or value.
+      } else if (node.Has(kText)) {
         second.text = b.Add(ref, kText, "GetText", [](sd_bus_message* m) { return sd_bus_message_append(m, "ii", 0, -1); });
       } else if (node.Has(kValue)) {
         second.value = b.GetProperty(ref, kValue, "CurrentValue");
@@ -806,15 +1049,6 @@ class Provider : public AtspiAccessibility {
       if (s.description != SIZE_MAX && ReadVariant(b.Reply(s.description), "s", &text) && text != nullptr) e.description = text;
       std::int32_t count = -1;
       if (s.childCount != SIZE_MAX && ReadVariant(b.Reply(s.childCount), "i", &count)) e.childCount = count;
-      if (s.extents != SIZE_MAX) {
-        std::int32_t x = 0, y = 0, w = 0, h = 0;
-        if (b.Reply(s.extents) != nullptr && sd_bus_message_read(b.Reply(s.extents), "(iiii)", &x, &y, &w, &h) >= 0 &&
-            ExtentsKnown(x, y, w, h)) {
-          const TPoint shift = ShiftOf(node.ref);
-          e.hasRect = true;
-          e.rect = TRect{x + shift.X, y + shift.Y, x + shift.X + w, y + shift.Y + h};
-        }
-      }
       if (s.actions != SIZE_MAX) {
         if (sd_bus_message* m = b.Reply(s.actions); m != nullptr && sd_bus_message_enter_container(m, 'a', "(sss)") >= 0) {
           const char *name = nullptr, *description = nullptr, *keys = nullptr;
@@ -844,7 +1078,7 @@ class Provider : public AtspiAccessibility {
   // ";;" for every name, and the right names one by one (GetName, as
   // libatspi asks): those are asked again so.
   void NameActions(std::vector<Node>* nodes) {
-    Batch c(bus_.get());
+    Batch c(*links_);
     std::vector<std::pair<std::size_t, std::vector<std::size_t>>> byName;
     for (std::size_t i = 0; i < nodes->size(); ++i) {
       auto& names = (*nodes)[i].actionNames;
@@ -875,10 +1109,10 @@ class Provider : public AtspiAccessibility {
   // children.
   std::vector<Node> ReadNodes(const std::vector<Ref>& refs, bool withChildren) {
     Level level;
-    Batch a(bus_.get());
+    Batch a(*links_);
     AskFirst(a, level, refs, withChildren, false);
     a.Run();
-    Batch b(bus_.get());
+    Batch b(*links_);
     TakeFirst(a, level, b);
     b.Run();
     TakeSecond(b, level);
@@ -950,7 +1184,7 @@ class Provider : public AtspiAccessibility {
     std::vector<Ref> chain{ref};
     Ref at = ref;
     for (int depth = 0; depth < 128; ++depth) {
-      Batch b(bus_.get());
+      Batch b(*links_);
       const std::size_t i = b.GetProperty(at, kAccessible, "Parent");
       b.Run();
       Ref parent;
@@ -1010,14 +1244,15 @@ class Provider : public AtspiAccessibility {
     const std::uint32_t pid = pids_[top.bus];
     std::vector<WindowFacts> same, all;
     for (const WindowHandle w : found.windows) {
-      WindowFacts facts = ReadWindow(w);
+      WindowFacts facts = ReadWindow(w, false);
       if (pid != 0 && facts.processId == pid) same.push_back(facts);
       all.push_back(std::move(facts));
     }
     const bool bySameProcess = !same.empty();
     std::int64_t best = 0;
     WindowHandle chosen = 0;
-    for (const auto& w : bySameProcess ? same : all) {
+    for (auto& w : bySameProcess ? same : all) {
+      w.hasExtents = w.hasRect && wm::GetFrameExtents(w.handle, &w.frame, &w.shadow) != 0;
       std::int64_t fit = Fit(facts, w, bySameProcess);
       // A shown window before a toolkit's hidden ones (GTK's group leader).
       if (fit > 0 && wm::IsWindowVisible(w.handle)) fit += 500'000;
@@ -1084,7 +1319,8 @@ class Provider : public AtspiAccessibility {
   // is at 0,0 (where its window is elsewhere, or has a margin around it,
   // that can only mean the window's corner). Its extents then start inside
   // the margin a client-side decoration leaves around it in the window
-  // (GTK 4 on X11: 5 pixels a side without a compositor), taken as even on
+  // (GTK 4 on X11: 5 pixels a side without a compositor): the window
+  // manager's _GTK_FRAME_EXTENTS where it says them, else taken as even on
   // every side. Where the element is larger than its window, the surface
   // it measures from holds a shadow around the window (GTK 3 on Wayland:
   // 26 pixels at the sides, 23 above, 29 below, which the compositor does
@@ -1102,13 +1338,13 @@ class Provider : public AtspiAccessibility {
       const std::int32_t spareX = (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left);
       const std::int32_t spareY = (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top);
       TPoint offset{window.rect.Left + std::max(0, spareX) / 2, window.rect.Top + std::max(0, spareY) / 2};
-      if (spareX < 0 || spareY < 0) {
-        TRect content;
-        if (ContentOf(top, window, &content)) {
-          offset = TPoint{window.rect.Left - content.Left, window.rect.Top - content.Top};
-        } else {
-          offset = TPoint{window.rect.Left + std::min(0, spareX) / 2, window.rect.Top + std::min(0, spareY) / 2};
-        }
+      TRect content;
+      if (window.hasExtents && window.shadow != TFrameExtents{}) {
+        offset = TPoint{window.rect.Left + window.shadow.Left, window.rect.Top + window.shadow.Top};
+      } else if (spareX < 0 || spareY < 0) {
+        offset = ContentOf(top, window, &content)
+                     ? TPoint{window.rect.Left - content.Left, window.rect.Top - content.Top}
+                     : TPoint{window.rect.Left + std::min(0, spareX) / 2, window.rect.Top + std::min(0, spareY) / 2};
       }
       relative_.insert(key);
       offsets_[key] = offset;
@@ -1160,7 +1396,7 @@ class Provider : public AtspiAccessibility {
   // extents have been moved to the screen.
   bool ChildAt(const Ref& at, std::int32_t x, std::int32_t y, std::uint32_t coords, TPoint screen, Ref* child) {
     {
-      Batch b(bus_.get());
+      Batch b(*links_);
       const std::size_t i = b.Add(at, kComponent, "GetAccessibleAtPoint",
                                   [x, y, coords](sd_bus_message* m) { return sd_bus_message_append(m, "iiu", x, y, coords); });
       b.Run();
@@ -1231,7 +1467,7 @@ class Provider : public AtspiAccessibility {
       *why = "its text cannot be set (the element offers no editable text)";
       return a11y::Outcome::kRefused;
     }
-    Batch b(bus_.get());
+    Batch b(*links_);
     const std::size_t i = b.Add(ref, kEditableText, "SetTextContents",
                                 [text](sd_bus_message* m) { return sd_bus_message_append(m, "s", text.c_str()); });
     b.Run();
@@ -1262,7 +1498,7 @@ class Provider : public AtspiAccessibility {
         break;
       }
     }
-    Batch b(bus_.get());
+    Batch b(*links_);
     std::size_t call = 0;
     if (index >= 0) {
       call = b.Add(ref, kAction, "DoAction", [index](sd_bus_message* m) { return sd_bus_message_append(m, "i", index); });
@@ -1292,6 +1528,7 @@ class Provider : public AtspiAccessibility {
   }
 
   dbus::BusPtr bus_;
+  std::unique_ptr<Links> links_;  // after bus_: its connections close first
   std::string reason_ = "the accessibility bus was not reached";
   SlotPtr match_;
   a11y::ElementEventProc proc_ = nullptr;

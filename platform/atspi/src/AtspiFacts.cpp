@@ -1,5 +1,8 @@
 #include "AtspiFacts.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include <array>
 #include <cctype>
 #include <climits>
@@ -107,6 +110,26 @@ bool ExtentsKnown(std::int32_t x, std::int32_t y, std::int32_t width, std::int32
   if (x == INT_MIN || y == INT_MIN) return false;
   if (width <= 0 || height <= 0) return false;
   return !(x == -1 && y == -1 && width <= 1 && height <= 1);
+}
+
+std::int64_t GeometryDistance(const TRect& element, const TRect& window, const TFrameExtents* frame,
+                              const TFrameExtents* shadow) {
+  const auto distance = [&element](const TRect& w) -> std::int64_t {
+    const std::int64_t size = std::llabs(std::int64_t{element.Right - element.Left} - (w.Right - w.Left)) +
+                              std::llabs(std::int64_t{element.Bottom - element.Top} - (w.Bottom - w.Top));
+    if (element.Left == 0 && element.Top == 0) return size;
+    return size + std::llabs(std::int64_t{element.Left} - w.Left) + std::llabs(std::int64_t{element.Top} - w.Top);
+  };
+  std::int64_t best = distance(window);
+  if (frame != nullptr) {
+    best = std::min(best, distance(TRect{window.Left - frame->Left, window.Top - frame->Top,
+                                         window.Right + frame->Right, window.Bottom + frame->Bottom}));
+  }
+  if (shadow != nullptr) {
+    best = std::min(best, distance(TRect{window.Left + shadow->Left, window.Top + shadow->Top,
+                                         window.Right - shadow->Right, window.Bottom - shadow->Bottom}));
+  }
+  return best;
 }
 
 }  // namespace quendel::atspi

@@ -26,4 +26,16 @@ std::string NormalAction(std::string_view name);
 // x = -2147483648 or -1, and empty sizes.
 bool ExtentsKnown(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height);
 
+// How far a top-level element's extents lie from a window's rectangle
+// (GetWindowRect): the differences of their left and top sides and of
+// their widths and heights, summed; extents at 0,0 (window-relative:
+// GTK 4, Wayland) by their size alone. Where the window manager said what
+// lies around and inside the window (frame, shadow: GetFrameExtents), the
+// least of three readings: the rectangle itself (Qt's top-level is its
+// client area), grown by the window manager's frame (GTK 3 counts the
+// frame it is given into its own), and shrunk by a client-side
+// decoration's margin (GTK's shadows lie outside its frame).
+std::int64_t GeometryDistance(const TRect& element, const TRect& window, const TFrameExtents* frame,
+                              const TFrameExtents* shadow);
+
 }  // namespace quendel::atspi

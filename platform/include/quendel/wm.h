@@ -34,6 +34,16 @@ struct TRect {
   friend bool operator==(const TRect&, const TRect&) = default;
 };
 
+// How far something reaches beyond (or inside) each side of a rectangle, in
+// pixels.
+struct TFrameExtents {
+  std::int32_t Left = 0;
+  std::int32_t Right = 0;
+  std::int32_t Top = 0;
+  std::int32_t Bottom = 0;
+  friend bool operator==(const TFrameExtents&, const TFrameExtents&) = default;
+};
+
 namespace wm {
 
 using BOOL = std::int32_t;
@@ -172,6 +182,14 @@ class WindowManager {
   // one that holds the point. A hidden window is passed over, and so is a
   // disabled child (its parent answers). 0 where no window is.
   virtual WindowHandle WindowFromPoint(TPoint point);
+  // What lies around and inside a top-level window's rectangle
+  // (GetWindowRect): *frame the window manager's decoration drawn around
+  // it (X11: _NET_FRAME_EXTENTS), *shadow the margin a client-side
+  // decoration leaves inside it, shadows and resize borders (X11:
+  // _GTK_FRAME_EXTENTS); a side the window does not say is 0. Returns 0
+  // when this manager cannot tell (the default: unknown), or the window is
+  // gone.
+  virtual BOOL GetFrameExtents(WindowHandle hwnd, TFrameExtents* frame, TFrameExtents* shadow);
 
   // Not user32 operations: what picking and highlighting a window need.
   // TrackClick waits until the user clicks somewhere on the screen, showing
@@ -332,6 +350,9 @@ inline BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, st
   return CurrentWindowManager().QueryFullProcessImageNameA(processId, buffer, size);
 }
 inline WindowHandle WindowFromPoint(TPoint point) { return CurrentWindowManager().WindowFromPoint(point); }
+inline BOOL GetFrameExtents(WindowHandle h, TFrameExtents* frame, TFrameExtents* shadow) {
+  return CurrentWindowManager().GetFrameExtents(h, frame, shadow);
+}
 inline std::uint32_t GetACP() { return CurrentWindowManager().GetACP(); }
 inline HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax, WINEVENTPROC proc,
                                      std::intptr_t context) {

@@ -71,3 +71,30 @@ TEST(AtspiFacts, HiddenItemsHaveNoPlace) {
 }
 
 }  // namespace quendel::atspi
+
+TEST(AtspiFacts, GeometryAllowsForTheFrameAndTheShadowTheWindowManagerSays) {
+  using quendel::TFrameExtents;
+  using quendel::TRect;
+  const TRect window{100, 80, 500, 380};           // the client window, 400x300
+  const TFrameExtents openbox{1, 1, 20, 5};         // left, right, top, bottom
+  const TFrameExtents shadow{23, 23, 15, 31};       // a composited GTK's, wider below
+  const TFrameExtents none{};
+  struct Case {
+    const char* what;
+    TRect element;
+    const TFrameExtents* frame;
+    const TFrameExtents* shadow;
+    std::int64_t distance;
+  } cases[] = {
+      {"Qt: the client area", window, &openbox, &none, 0},
+      {"GTK 3 framed by the window manager: its frame counted in", TRect{99, 60, 501, 385}, &openbox, &none, 0},
+      {"the same, the extents unknown", TRect{99, 60, 501, 385}, nullptr, nullptr, 48},
+      {"GTK 3 decorated by itself: inside its shadow", TRect{123, 95, 477, 349}, &none, &shadow, 0},
+      {"the same, the extents unknown", TRect{123, 95, 477, 349}, nullptr, nullptr, 130},
+      {"window-relative extents: by size alone", TRect{0, 0, 354, 254}, &none, &shadow, 0},
+      {"another window's element", TRect{600, 500, 700, 560}, &openbox, &shadow, 1330},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(quendel::atspi::GeometryDistance(c.element, window, c.frame, c.shadow), c.distance) << c.what;
+  }
+}

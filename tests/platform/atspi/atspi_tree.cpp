@@ -3,10 +3,16 @@
 //   atspi_tree tree PID             the tree of that process's application,
 //                                    in the form of dump.py
 //   atspi_tree time PID             reads that tree; prints elements and ms
+//                                    (from before the bus is reached)
+//   atspi_tree time-full PID        likewise, every fact of every element
+//                                    (description, actions, text too)
 //   atspi_tree find PID ROLE NAME   the id of the first element with that
 //                                    AT-SPI role and name
 //   atspi_tree elements WINDOW      the window's elements: id and line
 //   atspi_tree level WINDOW         reads them; prints elements and ms
+//   atspi_tree frame WINDOW         what the window manager says lies around
+//                                    and inside the window: "frame L R T B
+//                                    shadow L R T B", or "unknown"
 //   atspi_tree read ID              one element's line, window and text
 //   atspi_tree at WINDOW X Y        the element at a screen point
 //   atspi_tree set ID TEXT          exit 0 done, 3 refused, 4 gone, 1 failed
@@ -86,19 +92,21 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: atspi_tree tree|time|find|elements|read|at|set|do|watch ...\n");
     return 2;
   }
+  const auto start = std::chrono::steady_clock::now();
   auto a11y = quendel::atspi::CreateAtspiAccessibility();
   if (const std::string why = a11y->Unavailable(); !why.empty()) {
     std::fprintf(stderr, "atspi_tree: %s\n", why.c_str());
     return 1;
   }
   const std::string command = argv[1];
-  if ((command == "tree" || command == "time") && argc == 3) {
-    const auto start = std::chrono::steady_clock::now();
+  if ((command == "tree" || command == "time" || command == "time-full") && argc == 3) {
     const std::string app = AppOf(*a11y, argv[2]);
     if (app.empty()) return 1;
-    const auto tree = a11y->Subtree(app);
+    // The lines show an element's outline: only that is read.
+    const auto tree = a11y->Subtree(app, -1, command == "time-full" ? quendel::atspi::Detail::kFull
+                                                                  : quendel::atspi::Detail::kOutline);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
-    if (command == "time") {
+    if (command != "tree") {
       std::printf("%zu %.1f\n", tree.size(), ms);
     } else {
       for (const auto& node : tree) std::printf("%s\n", Line(node.element, node.depth).c_str());
@@ -126,6 +134,17 @@ int main(int argc, char** argv) {
     const auto level = a11y->WindowElements(window);
     const auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     std::printf("%zu %.1f\n", level.size(), ms);
+    return 0;
+  }
+  if (command == "frame" && argc == 3) {
+    const auto window = static_cast<quendel::WindowHandle>(std::strtoul(argv[2], nullptr, 0));
+    quendel::TFrameExtents frame, shadow;
+    if (quendel::wm::GetFrameExtents(window, &frame, &shadow) == 0) {
+      std::printf("unknown\n");
+      return 1;
+    }
+    std::printf("frame %d %d %d %d shadow %d %d %d %d\n", frame.Left, frame.Right, frame.Top, frame.Bottom,
+                shadow.Left, shadow.Right, shadow.Top, shadow.Bottom);
     return 0;
   }
   if (command == "read" && argc == 3) {

@@ -20,6 +20,12 @@ struct TreeNode {
   a11y::Element element;
 };
 
+// How much of each element a read asks: everything an Element holds, or
+// its outline (role, name, states, extents and children: what a tree
+// shows), which leaves out the description, the child count, actions and
+// text, and the calls they cost.
+enum class Detail { kFull, kOutline };
+
 // One application that registered with the accessibility registry.
 struct Application {
   std::string id;  // its root element (bus name and /org/a11y/atspi/accessible/root)
@@ -35,7 +41,7 @@ class AtspiAccessibility : public a11y::Accessibility {
   // element, any element), at most maxDepth levels down (-1: all), read
   // one level at a time with the whole level in flight. An element met
   // twice (one object under two parents) is kept once.
-  virtual std::vector<TreeNode> Subtree(const std::string& id, int maxDepth = -1) = 0;
+  virtual std::vector<TreeNode> Subtree(const std::string& id, int maxDepth = -1, Detail detail = Detail::kFull) = 0;
 };
 
 std::unique_ptr<AtspiAccessibility> CreateAtspiAccessibility();

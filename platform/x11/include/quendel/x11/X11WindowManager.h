@@ -69,6 +69,7 @@ class X11WindowManager final : public wm::WindowManager {
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
   wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
   WindowHandle WindowFromPoint(TPoint point) override;
+  wm::BOOL GetFrameExtents(WindowHandle hwnd, TFrameExtents* frame, TFrameExtents* shadow) override;  // X11FrameExtents.cpp
   std::int32_t TrackClick(TPoint* point) override;
   std::uintptr_t ShowFrame(TRect screenRect, std::int32_t thickness) override;
   void HideFrame(std::uintptr_t frame) override;
