@@ -111,10 +111,11 @@ std::string TWindow::ProcessName() const { return ProcessNameOf(ProcessID()); }
 
 std::string TWindow::ProcessNameOf(std::uint32_t processId) {
   if (processId == 0) return {};
-  std::string path(static_cast<std::size_t>(TextBufferSize), '\0');
-  auto size = static_cast<std::uint32_t>(path.size());
-  if (QueryFullProcessImageNameA(processId, path.data(), &size) == 0) return {};
-  path.resize(std::min<std::size_t>(size, path.size()));
+  // On the stack and not cleared: the manager says how much it filled in.
+  char buffer[TextBufferSize];
+  auto size = static_cast<std::uint32_t>(TextBufferSize);
+  if (QueryFullProcessImageNameA(processId, buffer, &size) == 0) return {};
+  std::string path(buffer, std::min<std::size_t>(size, TextBufferSize));
   // The path is cut after the system's own separator, and only there: on
   // Windows a path may use either slash; elsewhere a backslash is part of a
   // file name (a program may be called back\slash). Looked for in UTF-16,

@@ -42,7 +42,8 @@ bool X11WindowManager::Impl::Begin(bool sync) {
     return Ok();
   }
   if (gone.size() > kGoneSweepSize) ForgetOldGone();
-  if (sync && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
+  // A snapshot nobody keeps current has no events to wait for.
+  if (sync && Follows() && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
     RoundTrip();
     if (!Drain()) recs.clear();
   }

@@ -85,6 +85,9 @@ std::uint8_t KindBit(std::uint32_t event) {
 HWINEVENTHOOK X11WindowManager::Impl::AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                                  WINEVENTPROC proc, std::intptr_t context) {
   const bool first = !Watching();
+  // What was read before without events selected is not kept current:
+  // read afresh under the hook's selection.
+  if (first) AfterWait();
   const HWINEVENTHOOK id = winHooks.Add(eventMin, eventMax, proc, context);
   if (id != 0 && first) WatchTree();
   return id;

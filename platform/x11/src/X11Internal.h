@@ -184,23 +184,39 @@ struct Rec {
   std::uint16_t width = 0, height = 0, border = 0;
   xcb_window_t parent = XCB_NONE;
   std::vector<xcb_window_t> children;  // bottom to top, as the server lists them
-  Prop props[kPropCount];
   // With F_PID: the local process of the connection that made the window,
   // as the X-Resource extension tells it (0: not local, or not told).
   std::uint32_t clientPid = 0;
+  // The properties read, in the order of kPropFields (PropOf, SetProp).
+  // None are kept while every one read was absent: most windows, those
+  // below the client windows, have none, and a desktop of 20,000 windows
+  // would otherwise hold 20,000 arrays of empty ones.
+  std::unique_ptr<Prop[]> props;
 };
 
-inline const Prop& PropOf(const Rec& r, unsigned field) { return r.props[PropIndex(field)]; }
+inline const Prop& PropOf(const Rec& r, unsigned field) {
+  static const Prop absent;
+  return r.props ? r.props[PropIndex(field)] : absent;
+}
+inline void SetProp(Rec& r, int prop, Prop value) {
+  if (!r.props) {
+    if (!value.present) return;
+    r.props = std::make_unique<Prop[]>(kPropCount);
+  }
+  r.props[prop] = std::move(value);
+}
 inline bool HasWmState(const Rec& r) { return PropOf(r, F_WMSTATE).present; }
 
 // Of `fields`, what r lacks. WM_NAME is not lacking while the window has a
 // _NET_WM_NAME of UTF8_STRING (or had one, before a change not yet read):
 // the text is read off that alone, so a retitle reads one property, not
 // two (should the new _NET_WM_NAME be gone, WindowText asks for WM_NAME).
-inline unsigned Lacking(const Rec& r, unsigned fields, xcb_atom_t utf8) {
+inline bool NamedInUtf8(const Rec& r, xcb_atom_t utf8) {
   const Prop& netName = PropOf(r, F_NETNAME);
-  const bool named = netName.present && netName.format == 8 && netName.type == utf8;
-  return fields & ~r.valid & ~(named ? F_NAME : 0u);
+  return netName.present && netName.format == 8 && netName.type == utf8;
+}
+inline unsigned Lacking(const Rec& r, unsigned fields, xcb_atom_t utf8) {
+  return fields & ~r.valid & ~(NamedInUtf8(r, utf8) ? F_NAME : 0u);
 }
 
 // What a Fetch found out about one of the windows asked for.
@@ -571,6 +587,14 @@ struct X11WindowManager::Impl {
   // --------------------------------------------------- X11Events.cpp
 
   bool Watching() const { return !winHooks.Empty(); }
+  // The server reports the changes of the windows read: records are kept
+  // current by events (X11Options::followChanges, or a hook is set).
+  bool Follows() const { return opt.followChanges || Watching(); }
+  // After a wait: a record nobody keeps current is no longer taken as it
+  // was read.
+  void AfterWait() {
+    if (!Follows()) recs.clear();
+  }
   wm::HWINEVENTHOOK AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
                                std::intptr_t context);
   bool RemoveWinHook(wm::HWINEVENTHOOK hook);
