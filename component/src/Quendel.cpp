@@ -120,12 +120,19 @@ std::string TWindow::ProcessNameOf(std::uint32_t processId) {
   // Windows a path may use either slash; elsewhere a backslash is part of a
   // file name (a program may be called back\slash). Looked for in UTF-16,
   // since in a code page with two-byte characters (Shift-JIS) a
-  // character's second byte can be a backslash.
+  // character's second byte can be a backslash; in UTF-8 no byte of a
+  // longer character is ASCII, so there the bytes tell.
 #ifdef _WIN32
   constexpr std::u16string_view separators = u"\\/";
+  constexpr std::string_view byteSeparators = "\\/";
 #else
   constexpr std::u16string_view separators = u"/";
+  constexpr std::string_view byteSeparators = "/";
 #endif
+  if (GetACP() == CP_UTF8) {
+    const std::size_t slash = path.find_last_of(byteSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
   const std::u16string wide = WindowTextToUtf16(path);
   const std::size_t slash = wide.find_last_of(separators);
   return slash == std::u16string::npos ? path : WindowTextFromUtf16(std::u16string_view(wide).substr(slash + 1));

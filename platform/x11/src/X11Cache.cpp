@@ -60,6 +60,14 @@ bool X11WindowManager::Impl::Begin(bool sync) {
 // a round trip misses nothing, and an enumeration's thousands of
 // operations do not each ask the kernel for data that is not there.
 bool X11WindowManager::Impl::Drain(bool lookNow) {
+  if (!lookNow && !Follows()) {
+    // Nothing is selected: the events already read with replies (errors of
+    // requests sent unchecked) are taken, and the socket is not looked at.
+    while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_queued_event(c)}) {
+      if (!CarryOutRedirected(ev.get()) && opt.cache) Handle(ev.get());
+    }
+    return !(eventsLeft = false);
+  }
   const auto start = Clock::now();
   const auto until = start + kDrainFor;
   bool looked = false;
@@ -118,18 +126,18 @@ bool X11WindowManager::Impl::CarryOutRedirected(const xcb_generic_event_t* ev) {
 bool X11WindowManager::Impl::KnownGone(xcb_window_t w) {
   auto it = gone.find(w);
   if (it == gone.end()) return false;
-  if (Clock::now() - it->second < kGoneFor) return true;
+  if (CoarseClock::now() - it->second < kGoneFor) return true;
   gone.erase(it);
   return false;
 }
 
 void X11WindowManager::Impl::MarkGone(xcb_window_t w) {
   recs.erase(w);
-  if (opt.cache) gone[w] = Clock::now();
+  if (opt.cache) gone[w] = CoarseClock::now();
 }
 
 void X11WindowManager::Impl::ForgetOldGone() {
-  const auto now = Clock::now();
+  const auto now = CoarseClock::now();
   for (auto it = gone.begin(); it != gone.end();) {
     it = now - it->second >= kGoneFor ? gone.erase(it) : std::next(it);
   }

@@ -45,6 +45,7 @@
 //                         grab, frames drawn above every window
 #pragma once
 
+#include <time.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -71,6 +72,17 @@ namespace quendel::x11 {
 namespace detail {
 
 using Clock = std::chrono::steady_clock;
+
+// The same clock as of its last tick (a few milliseconds), for periods of a
+// second or more: read on most operations, it costs a tenth of the exact
+// one.
+struct CoarseClock {
+  static Clock::time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
 
 // ------------------------------------------------------------- replies
 

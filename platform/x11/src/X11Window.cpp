@@ -66,20 +66,27 @@ X11WindowManager::Impl::Kind X11WindowManager::Impl::KindOf(xcb_window_t w) {
   Rec* r = Ancestor(w);
   if (r == nullptr) return Kind::Gone;
   const bool selfClient = HasWmState(*r);
-  xcb_window_t p = r->parent;
-  if (p == root || p == XCB_NONE) return Kind::TopLevel;
-  std::vector<xcb_window_t> above;
-  for (int depth = 0; p != root && p != XCB_NONE && depth < kMaxTreeDepth; ++depth) {
+  const xcb_window_t parent = r->parent;
+  if (parent == root || parent == XCB_NONE) return Kind::TopLevel;
+  int levels = 0;  // the windows between w and the root
+  for (xcb_window_t p = parent; p != root && p != XCB_NONE && levels < kMaxTreeDepth; ++levels) {
     const Rec* a = Ancestor(p);
     if (a == nullptr) return Kind::Gone;
     if (HasWmState(*a)) return Kind::Child;
-    above.push_back(p);
     p = a->parent;
   }
   if (selfClient) return Kind::TopLevel;
-  const bool heldByWm = !OfWindowManager(w) && std::all_of(above.begin(), above.end(),
-                                                           [this](xcb_window_t a) { return OfWindowManager(a); });
-  return heldByWm ? Kind::TopLevel : Kind::Child;
+  if (OfWindowManager(w)) return Kind::Child;
+  // Held by the window manager's windows alone: the same walk, whose
+  // records are all at hand now.
+  xcb_window_t p = parent;
+  for (int i = 0; i < levels; ++i) {
+    if (!OfWindowManager(p)) return Kind::Child;
+    const Rec* a = Ancestor(p);
+    if (a == nullptr) return Kind::Gone;
+    p = a->parent;
+  }
+  return Kind::TopLevel;
 }
 
 // The origin of w's client area (inside its border) in root coordinates.
