@@ -170,6 +170,17 @@ std::vector<WindowHandle> Enumerate(WindowManager& manager) {
   return handles;
 }
 
+// The retitles a hook on the current manager has been told of.
+int g_retitles = 0;
+HWINEVENTHOOK CountRetitles() {
+  g_retitles = 0;
+  return SetWinEventHook(
+      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
+      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
+         std::intptr_t) { ++g_retitles; },
+      0);
+}
+
 class X11NoWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -489,18 +500,12 @@ TEST_F(X11NoWindowManager, AOneShotManagerSelectsNoEventsOnTheWindowsItReads) {
   fx_->Sync();
   PumpEvents(0);
   EXPECT_EQ(TWindow(top).Text(), "Changed") << "read afresh after a wait";
-  static int retitles = 0;
-  retitles = 0;
-  const HWINEVENTHOOK hook = SetWinEventHook(
-      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
-      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
-         std::intptr_t) { ++retitles; },
-      0);
+  const HWINEVENTHOOK hook = CountRetitles();
   ASSERT_NE(hook, 0u);
   PumpEvents(0);
   fx_->SetString(top, "_NET_WM_NAME", "UTF8_STRING", "Watched");
-  for (int i = 0; i < 20 && retitles == 0; ++i) PumpEvents(100);
-  EXPECT_EQ(retitles, 1);
+  for (int i = 0; i < 20 && g_retitles == 0; ++i) PumpEvents(100);
+  EXPECT_EQ(g_retitles, 1);
   EXPECT_EQ(TWindow(top).Text(), "Watched");
   UnhookWinEvent(hook);
 }
@@ -512,13 +517,7 @@ TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
   fx_->Sync();
   auto manager = Manager(true);
   ScopedWindowManager scope(*manager);
-  static int retitles = 0;
-  retitles = 0;
-  const HWINEVENTHOOK hook = SetWinEventHook(
-      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
-      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
-         std::intptr_t) { ++retitles; },
-      0);
+  const HWINEVENTHOOK hook = CountRetitles();
   ASSERT_NE(hook, 0u);
   PumpEvents(0);
   const x11::X11Stats before = manager->Stats();
@@ -527,8 +526,8 @@ TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
   EXPECT_EQ(after.roundTrips, before.roundTrips);
   EXPECT_EQ(after.requests, before.requests);
   fx_->SetString(w, "_NET_WM_NAME", "UTF8_STRING", "Awake");
-  for (int i = 0; i < 20 && retitles == 0; ++i) PumpEvents(100);
-  EXPECT_EQ(retitles, 1);
+  for (int i = 0; i < 20 && g_retitles == 0; ++i) PumpEvents(100);
+  EXPECT_EQ(g_retitles, 1);
   UnhookWinEvent(hook);
 }
 
