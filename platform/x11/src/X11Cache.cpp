@@ -37,7 +37,7 @@ bool X11WindowManager::Impl::Begin(bool sync) {
   const bool caughtUp = Drain();
   if (!opt.cache || !caughtUp) {
     // Events left unread may touch any record: none is trusted.
-    recs.clear();
+    DropRecords();
     if (!opt.cache) gone.clear();
     return Ok();
   }
@@ -45,7 +45,7 @@ bool X11WindowManager::Impl::Begin(bool sync) {
   // A snapshot nobody keeps current has no events to wait for.
   if (sync && Follows() && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
     RoundTrip();
-    if (!Drain()) recs.clear();
+    if (!Drain()) DropRecords();
   }
   return Ok();
 }
@@ -128,11 +128,13 @@ bool X11WindowManager::Impl::KnownGone(xcb_window_t w) {
   if (it == gone.end()) return false;
   if (CoarseClock::now() - it->second < kGoneFor) return true;
   gone.erase(it);
+  ++epoch;
   return false;
 }
 
 void X11WindowManager::Impl::MarkGone(xcb_window_t w) {
   recs.erase(w);
+  ++epoch;
   if (opt.cache) gone[w] = CoarseClock::now();
 }
 
@@ -141,11 +143,13 @@ void X11WindowManager::Impl::ForgetOldGone() {
   for (auto it = gone.begin(); it != gone.end();) {
     it = now - it->second >= kGoneFor ? gone.erase(it) : std::next(it);
   }
+  ++epoch;
 }
 
 void X11WindowManager::Impl::Invalidate(xcb_window_t w, unsigned fields) {
   auto it = recs.find(w);
   if (it != recs.end()) it->second.valid &= ~fields;
+  ++epoch;
 }
 
 unsigned X11WindowManager::Impl::FieldOfAtom(xcb_atom_t atom) const {
@@ -197,6 +201,7 @@ void X11WindowManager::Impl::Handle(const xcb_generic_event_t* ev) {
       const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(ev);
       Invalidate(e->parent, F_CHILDREN);
       gone.erase(e->window);
+      ++epoch;
       break;
     }
     case XCB_DESTROY_NOTIFY: {

@@ -103,6 +103,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
+  ++epoch;  // records filled, windows found gone or listed again
 
   // Send: every request of the batch goes out before any reply is read.
   std::vector<Pending> pending(ws.size());

@@ -344,6 +344,23 @@ struct X11WindowManager::Impl {
 
   // The read cache: filled by X11Fetch.cpp, kept current by X11Cache.cpp.
   std::unordered_map<xcb_window_t, Rec> recs;
+  // Counts the changes to what Describe reads (records filled, changed or
+  // dropped, windows found gone or back, what is known of the window
+  // manager), so that Describe's last answers are given again while it
+  // stands still: a window's facts are read one by one, each asking the
+  // window's state again.
+  std::uint64_t epoch = 0;
+  struct Described {
+    xcb_window_t w = XCB_NONE;
+    std::uint64_t epoch = 0;
+    State state;
+  };
+  Described described[4];
+  unsigned describedNext = 0;
+  void DropRecords() {
+    recs.clear();
+    ++epoch;
+  }
   // Windows known to be gone (a DestroyNotify, or an error reply), with the
   // time they were found gone. X clients hand out ids in sequence and reuse
   // one only after running through millions, so for a while a gone id
@@ -501,6 +518,7 @@ struct X11WindowManager::Impl {
   // What `from`'s client coordinates are off from `to`'s (0: the root).
   bool Offset(xcb_window_t from, xcb_window_t to, std::int32_t& dx, std::int32_t& dy);
   State Describe(xcb_window_t w);
+  State DescribeNow(xcb_window_t w);
   std::uint32_t StyleOf(const State& s) const;
   bool Visible(xcb_window_t w);
   bool NetStateHas(const Rec& r, xcb_atom_t atom) const;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -137,6 +138,15 @@ bool X11WindowManager::Impl::Offset(xcb_window_t from, xcb_window_t to, std::int
 }
 
 X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
+  for (const Described& d : described) {
+    if (d.w == w && d.epoch == epoch && epoch != 0) return d.state;
+  }
+  const State s = DescribeNow(w);
+  described[describedNext++ % std::size(described)] = {w, epoch, s};
+  return s;
+}
+
+X11WindowManager::Impl::State X11WindowManager::Impl::DescribeNow(xcb_window_t w) {
   State s;
   if (Self(w) == nullptr) return s;  // everything about w in one round trip
   const Kind kind = KindOf(w);

@@ -45,7 +45,7 @@ std::string X11WindowManager::Unavailable() { return impl_->Unavailable(); }
 
 WindowHandle X11WindowManager::RootWindow() const { return impl_->c != nullptr ? impl_->root : 0; }
 
-void X11WindowManager::DropCache() { impl_->recs.clear(); }
+void X11WindowManager::DropCache() { impl_->DropRecords(); }
 
 X11Stats X11WindowManager::Stats() const { return impl_->stats; }
 
