@@ -2,6 +2,8 @@
 // texts that other programs put into their windows.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "desktop.h"
 #include "output.h"
 
