@@ -52,9 +52,11 @@ nlohmann::ordered_json ElementsJson(WindowHandle window) {
 
 void WriteTextTree(const TreeArgs& args, const TQuendel& quendel, const std::vector<TreeEntry>& tree,
                    std::ostream& out) {
-  std::string lines = "Desktop\n";
+  out << "Desktop\n";
+  std::string lines;
   for (const TreeEntry& entry : tree) {
     const TWindow& window = *quendel.Items(static_cast<std::int32_t>(entry.index));
+    lines.clear();
     lines.append(static_cast<std::size_t>(entry.depth) * 2, ' ');
     lines += Hex8(window.Handle());
     lines += " \"";
@@ -63,8 +65,8 @@ void WriteTextTree(const TreeArgs& args, const TQuendel& quendel, const std::vec
     lines += EscapeControls(WindowTextToUtf8(window.WindowClass()));
     lines += "]\n";
     if (HasElements(args, window)) AppendElementLines(window.Handle(), entry.depth, lines);
+    out << lines;
   }
-  out << lines;
 }
 
 // The JSON tree nests `children` arrays down to this depth only: readers

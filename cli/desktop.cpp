@@ -1,5 +1,6 @@
 #include "desktop.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <limits>
@@ -119,6 +120,42 @@ nlohmann::ordered_json RowJson(const WindowRow& row) {
   return object;
 }
 
+namespace {
+
+// A value as the library's dump writes it. Numbers, flags, handles and
+// texts of printable ASCII without quote or backslash (most titles and
+// classes) are the same bytes written here at once; any other text is the
+// library's to escape.
+void AppendJsonValue(std::string& out, const FactValue& value) {
+  switch (value.shape) {
+    case FactShape::Integer: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, value.number).ptr;
+      out.append(digits, end);
+      return;
+    }
+    case FactShape::Boolean: out += value.number != 0 ? "true" : "false"; return;
+    case FactShape::Absent: out += "null"; return;
+    case FactShape::Hex:
+      out += '"';
+      out += Hex8(static_cast<std::uint32_t>(value.number));
+      out += '"';
+      return;
+    default: break;
+  }
+  const bool plain = std::all_of(value.text.begin(), value.text.end(),
+                                 [](char c) { return c >= 0x20 && c < 0x7F && c != '"' && c != '\\'; });
+  if (plain) {
+    out += '"';
+    out += value.text;
+    out += '"';
+    return;
+  }
+  out += FactJson(value).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+}
+
+}  // namespace
+
 void AppendRowJsonMembers(std::string& out, const WindowRow& row, std::size_t indent) {
   for (std::size_t i = 0; i < row.size(); ++i) {
     if (i > 0) out += ",\n";
@@ -126,7 +163,7 @@ void AppendRowJsonMembers(std::string& out, const WindowRow& row, std::size_t in
     out += '"';
     out += Columns[i].key;  // plain ASCII: nothing to escape
     out += "\": ";
-    out += FactJson(row[i]).dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    AppendJsonValue(out, row[i]);
   }
 }
 

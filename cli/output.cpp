@@ -29,6 +29,26 @@ void ForEachCharacter(std::string_view text, Each each) {
 
 }  // namespace
 
+void HeldOutput::WriteTo(std::ostream& out) {
+  for (std::size_t i = 0; i < blocks_.size() && out; ++i) {
+    const bool last = i + 1 == blocks_.size();
+    const std::size_t bytes = last ? static_cast<std::size_t>(pptr() - pbase()) : BlockBytes;
+    out.write(blocks_[i].get(), static_cast<std::streamsize>(bytes));
+    blocks_[i].reset();
+  }
+  blocks_.clear();
+  setp(nullptr, nullptr);
+}
+
+HeldOutput::int_type HeldOutput::overflow(int_type c) {
+  if (traits_type::eq_int_type(c, traits_type::eof())) return traits_type::not_eof(c);
+  char* block = blocks_.emplace_back(std::make_unique_for_overwrite<char[]>(BlockBytes)).get();
+  setp(block, block + BlockBytes);
+  *pptr() = traits_type::to_char_type(c);
+  pbump(1);
+  return c;
+}
+
 std::string SingleLine(std::string_view text) {
   const std::string line = quendel::SingleLine(text);
   std::string result;

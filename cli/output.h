@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <ostream>
+#include <streambuf>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,27 @@
 #include "quendel/TextForms.h"
 
 namespace quendel::cli {
+
+// What a command writes while the desktop is read, held until it is known
+// whole, in blocks of a fixed size: it takes the room of its bytes, where
+// one growing string takes up to twice as much, and three times while it
+// moves to a larger buffer.
+class HeldOutput : public std::streambuf {
+ public:
+  HeldOutput() = default;
+  HeldOutput(const HeldOutput&) = delete;
+  HeldOutput& operator=(const HeldOutput&) = delete;
+
+  // Writes what is held to out, in order, freeing each block once written.
+  void WriteTo(std::ostream& out);
+
+ protected:
+  int_type overflow(int_type c) override;
+
+ private:
+  static constexpr std::size_t BlockBytes = 64 * 1024;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+};
 
 // The list's one-line form of a window text (quendel::SingleLine: line
 // breaks gone, at most 1025 characters looked at), with the other control

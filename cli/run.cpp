@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "commands.h"
+#include "output.h"
 #include "quendel/backend.h"
 #include "quendel_cli.h"
 
@@ -123,6 +124,9 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // Once the native manager is made (a second RunQuendel in one process)
   // the choice stands; tests install their own manager anyway.
   if (!backend.empty()) wm::ChooseNativeBackend(backend);
+  // Every command but watch and highlight reads or changes the desktop once
+  // and ends: the backend need not follow its changes meanwhile.
+  if (!streams && !app.got_subcommand("highlight")) wm::ChooseNativeOneShot();
   std::optional<DesktopPipeGuard> pipeGuard(std::in_place);
   wm::WindowManager& manager = wm::CurrentWindowManager();
   if (const std::string reason = manager.Unavailable(); !reason.empty()) {
@@ -145,7 +149,9 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   // desktop is still reachable does anything reach the caller: a desktop
   // lost half-way gives one error line, never a partial document (its
   // windows would read as destroyed ones, which is no answer).
-  std::ostringstream document, messages;
+  HeldOutput held;
+  std::ostream document(&held);
+  std::ostringstream messages;
   int code = ExitFailure;
   std::optional<std::string> failure;
   try {
@@ -162,7 +168,7 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
     return ExitFailure;
   }
   pipeGuard.reset();
-  out << std::move(document).str();
+  held.WriteTo(out);
   out.flush();
   err << std::move(messages).str();
   if (!out) {

@@ -111,20 +111,28 @@ std::string TWindow::ProcessName() const { return ProcessNameOf(ProcessID()); }
 
 std::string TWindow::ProcessNameOf(std::uint32_t processId) {
   if (processId == 0) return {};
-  std::string path(static_cast<std::size_t>(TextBufferSize), '\0');
-  auto size = static_cast<std::uint32_t>(path.size());
-  if (QueryFullProcessImageNameA(processId, path.data(), &size) == 0) return {};
-  path.resize(std::min<std::size_t>(size, path.size()));
+  // On the stack and not cleared: the manager says how much it filled in.
+  char buffer[TextBufferSize];
+  auto size = static_cast<std::uint32_t>(TextBufferSize);
+  if (QueryFullProcessImageNameA(processId, buffer, &size) == 0) return {};
+  std::string path(buffer, std::min<std::size_t>(size, TextBufferSize));
   // The path is cut after the system's own separator, and only there: on
   // Windows a path may use either slash; elsewhere a backslash is part of a
   // file name (a program may be called back\slash). Looked for in UTF-16,
   // since in a code page with two-byte characters (Shift-JIS) a
-  // character's second byte can be a backslash.
+  // character's second byte can be a backslash; in UTF-8 no byte of a
+  // longer character is ASCII, so there the bytes tell.
 #ifdef _WIN32
   constexpr std::u16string_view separators = u"\\/";
+  constexpr std::string_view byteSeparators = "\\/";
 #else
   constexpr std::u16string_view separators = u"/";
+  constexpr std::string_view byteSeparators = "/";
 #endif
+  if (GetACP() == CP_UTF8) {
+    const std::size_t slash = path.find_last_of(byteSeparators);
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+  }
   const std::u16string wide = WindowTextToUtf16(path);
   const std::size_t slash = wide.find_last_of(separators);
   return slash == std::u16string::npos ? path : WindowTextFromUtf16(std::u16string_view(wide).substr(slash + 1));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "quendel/backend.h"
 #include "quendel/wm.h"
@@ -35,6 +36,7 @@ WindowManager* g_current = nullptr;
 bool g_nativeMade = false;
 std::string g_chosen;  // ChooseNativeBackend's name; empty: automatic
 std::string g_note;    // the line NoteFallback printed, for BackendNote
+bool g_oneShot = false;  // ChooseNativeOneShot was called
 
 std::unique_ptr<WindowManager> CreateNativeWindowManager();
 
@@ -60,6 +62,14 @@ std::unique_ptr<WindowManager> Missing(const std::string& name) {
 }
 
 #if defined(QUENDEL_NATIVE_X11)
+// The X11 manager, following the desktop's changes unless the program
+// reads it once.
+std::unique_ptr<WindowManager> X11Backend() {
+  quendel::x11::X11Options options;
+  options.followChanges = !g_oneShot;
+  return quendel::x11::CreateX11WindowManager(std::move(options));
+}
+
 // The desktop whose compositor owns its name on the session bus: "kwin"
 // (KDE Plasma), "gnome" (GNOME Shell), or "" (neither, or no bus). The bus,
 // not $XDG_CURRENT_DESKTOP, tells: headless compositors do not set it.
@@ -115,7 +125,7 @@ std::unique_ptr<WindowManager> WaylandSessionBackend() {
       const std::string why = manager->Unavailable();
       if (why.empty()) return manager;
       NoteFallback(why + "; only Xwayland windows are visible");
-      return quendel::x11::CreateX11WindowManager();
+      return X11Backend();
     }
   }
 #if defined(QUENDEL_HAVE_WAYLAND)
@@ -126,7 +136,7 @@ std::unique_ptr<WindowManager> WaylandSessionBackend() {
   NoteFallback(why + (wayland->CompositorAnswered() ? "; only Xwayland windows are visible"
                                                      : "; reading X11 instead"));
 #endif
-  return quendel::x11::CreateX11WindowManager();
+  return X11Backend();
 }
 #endif
 
@@ -141,7 +151,7 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
     }
   }
 #if defined(QUENDEL_NATIVE_X11)
-  if (name == "x11") return quendel::x11::CreateX11WindowManager();
+  if (name == "x11") return X11Backend();
   if (name == "wayland") {
 #if defined(QUENDEL_HAVE_WAYLAND)
     return quendel::wayland::CreateWaylandWindowManager();
@@ -153,7 +163,7 @@ std::unique_ptr<WindowManager> CreateNativeWindowManager() {
   if (name.empty()) {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     if (display != nullptr && *display != '\0') return WaylandSessionBackend();
-    return quendel::x11::CreateX11WindowManager();
+    return X11Backend();
   }
   return Missing(name);
 #elif defined(QUENDEL_NATIVE_WIN32)
@@ -180,6 +190,12 @@ const std::string& BackendNote() { return g_note; }
 bool ChooseNativeBackend(std::string_view name) {
   if (g_nativeMade) return false;
   g_chosen = std::string(name);
+  return true;
+}
+
+bool ChooseNativeOneShot() {
+  if (g_nativeMade) return false;
+  g_oneShot = true;
   return true;
 }
 

@@ -2,6 +2,9 @@
 // texts that other programs put into their windows.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
+#include "desktop.h"
 #include "output.h"
 
 using namespace quendel::cli;
@@ -44,6 +47,35 @@ TEST(OutputTest, CsvFieldsFollowRfc4180) {
   EXPECT_EQ(CsvField("say \"hi\""), "\"say \"\"hi\"\"\"");
   EXPECT_EQ(CsvField("two\r\nlines"), "\"two\r\nlines\"");
   EXPECT_EQ(CsvField("lf\nonly"), "\"lf\nonly\"");
+}
+
+// A record's members as the JSON writers put them down, a value at a time,
+// are the library's dump of the whole record: numbers, flags, handles,
+// absent values, and texts that need escapes or are not ASCII.
+TEST(OutputTest, JsonMembersAreTheLibrarysDumpOfTheRecord) {
+  using quendel::FactShape;
+  using quendel::FactValue;
+  const std::string texts[] = {"Bench window 7", "", "say \"hi\"", "back\\slash", "tab\there\x1B\x7F",
+                               "caf\xC3\xA9", "not UTF-8 \xC3(", "~ !#$%&'()*+,-./:;<=>?@[]^_`{|}"};
+  for (const std::string& text : texts) {
+    WindowRow row;
+    for (std::size_t i = 0; i < ListColumns().size(); ++i) {
+      // Every shape in turn, with the text where the shape takes one.
+      switch (i % 6) {
+        case 0: row.push_back({FactShape::Hex, 0x0040000A + static_cast<std::int64_t>(i), {}}); break;
+        case 1: row.push_back({FactShape::Integer, i % 2 ? -32768 : 2147483647, {}}); break;
+        case 2: row.push_back({FactShape::Boolean, static_cast<std::int64_t>(i % 2), {}}); break;
+        case 3: row.push_back({FactShape::Absent, 0, {}}); break;
+        case 4: row.push_back({FactShape::Name, 0, "minimized"}); break;
+        default: row.push_back({FactShape::Text, 0, text}); break;
+      }
+    }
+    std::string members;
+    AppendRowJsonMembers(members, row, 2);
+    EXPECT_EQ("{\n" + members + "\n}",
+              RowJson(row).dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace))
+        << text;
+  }
 }
 
 }  // namespace

@@ -36,4 +36,13 @@ const std::string& BackendNote();
 // manager has been made already.
 bool ChooseNativeBackend(std::string_view name);
 
+// Says that the program reads or changes the desktop once and ends (a
+// command of the quendel tool other than watch, pick and highlight), so
+// that the native manager need not follow the desktop's changes: the X11
+// backend then selects no events on the windows it reads and keeps what it
+// read as it was read, until a write or a wait. A program that lives on
+// (the demo, a watch) does not call it. Returns false, changing nothing,
+// when the native manager has been made already.
+bool ChooseNativeOneShot();
+
 }  // namespace quendel::wm

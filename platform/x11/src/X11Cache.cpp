@@ -37,14 +37,15 @@ bool X11WindowManager::Impl::Begin(bool sync) {
   const bool caughtUp = Drain();
   if (!opt.cache || !caughtUp) {
     // Events left unread may touch any record: none is trusted.
-    recs.clear();
+    DropRecords();
     if (!opt.cache) gone.clear();
     return Ok();
   }
   if (gone.size() > kGoneSweepSize) ForgetOldGone();
-  if (sync && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
+  // A snapshot nobody keeps current has no events to wait for.
+  if (sync && Follows() && Clock::now() - lastReply > std::chrono::milliseconds(opt.syncIntervalMs)) {
     RoundTrip();
-    if (!Drain()) recs.clear();
+    if (!Drain()) DropRecords();
   }
   return Ok();
 }
@@ -59,6 +60,14 @@ bool X11WindowManager::Impl::Begin(bool sync) {
 // a round trip misses nothing, and an enumeration's thousands of
 // operations do not each ask the kernel for data that is not there.
 bool X11WindowManager::Impl::Drain(bool lookNow) {
+  if (!lookNow && !Follows()) {
+    // Nothing is selected: the events already read with replies (errors of
+    // requests sent unchecked) are taken, and the socket is not looked at.
+    while (const Reply<xcb_generic_event_t> ev{xcb_poll_for_queued_event(c)}) {
+      if (!CarryOutRedirected(ev.get()) && opt.cache) Handle(ev.get());
+    }
+    return !(eventsLeft = false);
+  }
   const auto start = Clock::now();
   const auto until = start + kDrainFor;
   bool looked = false;
@@ -117,26 +126,30 @@ bool X11WindowManager::Impl::CarryOutRedirected(const xcb_generic_event_t* ev) {
 bool X11WindowManager::Impl::KnownGone(xcb_window_t w) {
   auto it = gone.find(w);
   if (it == gone.end()) return false;
-  if (Clock::now() - it->second < kGoneFor) return true;
+  if (CoarseClock::now() - it->second < kGoneFor) return true;
   gone.erase(it);
+  ++epoch;
   return false;
 }
 
 void X11WindowManager::Impl::MarkGone(xcb_window_t w) {
   recs.erase(w);
-  if (opt.cache) gone[w] = Clock::now();
+  ++epoch;
+  if (opt.cache) gone[w] = CoarseClock::now();
 }
 
 void X11WindowManager::Impl::ForgetOldGone() {
-  const auto now = Clock::now();
+  const auto now = CoarseClock::now();
   for (auto it = gone.begin(); it != gone.end();) {
     it = now - it->second >= kGoneFor ? gone.erase(it) : std::next(it);
   }
+  ++epoch;
 }
 
 void X11WindowManager::Impl::Invalidate(xcb_window_t w, unsigned fields) {
   auto it = recs.find(w);
   if (it != recs.end()) it->second.valid &= ~fields;
+  ++epoch;
 }
 
 unsigned X11WindowManager::Impl::FieldOfAtom(xcb_atom_t atom) const {
@@ -188,6 +201,7 @@ void X11WindowManager::Impl::Handle(const xcb_generic_event_t* ev) {
       const auto* e = reinterpret_cast<const xcb_create_notify_event_t*>(ev);
       Invalidate(e->parent, F_CHILDREN);
       gone.erase(e->window);
+      ++epoch;
       break;
     }
     case XCB_DESTROY_NOTIFY: {

@@ -114,7 +114,7 @@ bool X11WindowManager::Impl::WindowManagerRunning() {
   // A client that mapped or configured a window meanwhile had its request
   // redirected here: Drain() carries it out.
   RoundTrip();
-  if (!Drain()) recs.clear();
+  if (!Drain()) DropRecords();
   return wmRunning = false;
 }
 
@@ -182,7 +182,7 @@ bool X11WindowManager::Impl::BarrierSupported() {
 
 // The state of w as the server has it now, nothing cached.
 X11WindowManager::Impl::State X11WindowManager::Impl::Fresh(xcb_window_t w) {
-  recs.clear();
+  DropRecords();
   return Describe(w);
 }
 
@@ -206,12 +206,12 @@ void X11WindowManager::Impl::WaitFor(xcb_window_t w, int timeoutMs, Done done) {
 void X11WindowManager::Impl::Settle(xcb_window_t w) {
   const auto deadline = Clock::now() + std::chrono::milliseconds(opt.geometryTimeoutMs);
   TRect last;
-  recs.clear();
+  DropRecords();
   if (!OuterRect(w, last)) return;
   auto since = Clock::now();
   for (;;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(3));
-    recs.clear();
+    DropRecords();
     TRect now;
     if (!OuterRect(w, now)) return;
     const auto t = Clock::now();
@@ -250,7 +250,7 @@ void X11WindowManager::Impl::Iconify(xcb_window_t w) {
 // rectangle has changed and settled: the backend then keeps the maximized
 // rectangle and reads the window maximized while it stays there.
 void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {
-  recs.clear();
+  DropRecords();
   TRect before;
   if (!OuterRect(w, before)) return;
   ClientMessage(w, atoms[A_NET_WM_STATE], on ? kNetWmStateAdd : kNetWmStateRemove,
@@ -266,18 +266,21 @@ void X11WindowManager::Impl::SetMaximized(xcb_window_t w, bool on) {
     if (!OuterRect(w, now)) return;
     if (now != before) {
       Settle(w);
-      recs.clear();
+      DropRecords();
       if (!OuterRect(w, now)) return;
-      if (on && !Fresh(w).maximized) maximizedAt[w] = now;
+      if (on && !Fresh(w).maximized) {
+        maximizedAt[w] = now;
+        ++epoch;
+      }
       break;
     }
     if (Clock::now() >= deadline) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  if (!on) maximizedAt.erase(w);
+  if (!on && maximizedAt.erase(w) != 0) ++epoch;
   Settle(w);
   if (on) {
-    recs.clear();
+    DropRecords();
     TRect now;
     if (Fresh(w).maximized && OuterRect(w, now)) KeepNormalRect(w, before, now);
   } else {
@@ -328,7 +331,7 @@ void X11WindowManager::Impl::PutBack(xcb_window_t w, const TRect& from) {
   const auto at = [&p](std::size_t i) { return static_cast<std::int32_t>(U32At(p.data, i)); };
   const TRect normal{at(0), at(1), at(2), at(3)};
   if (TRect{at(4), at(5), at(6), at(7)} != from) return;  // hidden or maximized by other means since
-  recs.clear();
+  DropRecords();
   TRect now;
   if (!OuterRect(w, now) || now == normal || normal.Right <= normal.Left || normal.Bottom <= normal.Top) return;
   Place(w, 0, normal.Left, normal.Top, normal.Right - normal.Left, normal.Bottom - normal.Top, SWP_NOZORDER);
@@ -351,7 +354,7 @@ BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
       xcb_map_window(c, w);
     }
     xcb_flush(c);
-    recs.clear();
+    DropRecords();
     return wasVisible;
   }
   const bool withdrawn = !s.mapped && !s.iconic;
@@ -414,7 +417,7 @@ BOOL X11WindowManager::Impl::Show(xcb_window_t w, std::int32_t cmd) {
       break;
   }
   xcb_flush(c);
-  recs.clear();
+  DropRecords();
   return wasVisible;
 }
 
@@ -429,7 +432,7 @@ TRect X11WindowManager::Impl::WaitForGeometry(xcb_window_t w, const TRect& targe
   TRect last = before;
   auto lastChange = start;
   for (;;) {
-    recs.clear();
+    DropRecords();
     TRect now;
     if (!OuterRect(w, now) || now == target) return now;
     const auto t = Clock::now();
@@ -497,7 +500,7 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
   }
 
   if (move || size) {
-    recs.clear();
+    DropRecords();
     TRect before;
     if (!OuterRect(w, before)) return 0;
     const Rec* r = Self(w);
@@ -527,7 +530,7 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
     }
     if (target == before) {
       xcb_flush(c);
-      recs.clear();
+      DropRecords();
       return 1;
     }
     const std::int64_t innerW = static_cast<std::int64_t>(target.Right) - target.Left - 2 * bw;
@@ -602,14 +605,14 @@ BOOL X11WindowManager::Impl::Place(xcb_window_t w, WindowHandle insertAfter, std
     }
   }
   xcb_flush(c);
-  recs.clear();
+  DropRecords();
   return 1;
 }
 
 // WM_SETTEXT: _NET_WM_NAME as UTF-8, and WM_NAME as ISO 8859-1 when every
 // character has a form there, otherwise as COMPOUND_TEXT.
 bool X11WindowManager::Impl::SetText(xcb_window_t w, std::string_view value) {
-  recs.clear();
+  DropRecords();
   if (Self(w) == nullptr) return false;
   // A request may not exceed the server's limit: keep well below it.
   const std::size_t limit = maxRequestBytes > kMinRequestBytes ? (maxRequestBytes - kRequestHeadroom) / 2 : 0;
@@ -628,7 +631,7 @@ bool X11WindowManager::Impl::SetText(xcb_window_t w, std::string_view value) {
   // The text write is synchronous: return only once the server has carried
   // it out, so a caller that exits right afterwards does not lose it.
   RoundTrip();
-  recs.clear();
+  DropRecords();
   return true;
 }
 

@@ -112,7 +112,8 @@ void X11WindowManager::Impl::Connect() {
 // _NET_WM_PID is read instead.
 void X11WindowManager::Impl::SetUp() {
   const std::unique_ptr<PendingSetUp> pending = std::move(setUp);
-  const bool treeFresh = Clock::now() - pending->sentAt <= kSocketLookEvery;
+  // In a snapshot nobody keeps current, the list is as good as any read.
+  const bool treeFresh = !Follows() || Clock::now() - pending->sentAt <= kSocketLookEvery;
   for (int i = 0; i < A_COUNT; ++i) {
     if (const auto reply = WaitReply(c, xcb_intern_atom_reply, pending->atoms[i])) atoms[i] = reply->atom;
   }

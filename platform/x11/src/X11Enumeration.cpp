@@ -33,9 +33,10 @@ constexpr int kMaxFrameDepth = 64;
 // manager's frames and decorations are told apart from its clients' windows
 // by id alone.
 xcb_window_t X11WindowManager::Impl::WindowManagerClient() {
-  if (wmClientChecked && Clock::now() - wmClientCheckedAt < std::chrono::seconds(2)) return wmClient;
+  if (wmClientChecked && CoarseClock::now() - wmClientCheckedAt < std::chrono::seconds(2)) return wmClient;
   wmClientChecked = true;
-  wmClientCheckedAt = Clock::now();
+  wmClientCheckedAt = CoarseClock::now();
+  ++epoch;
   const bool hasSelection = atoms[A_WM_S] != XCB_NONE;
   const auto owner = hasSelection ? xcb_get_selection_owner(c, atoms[A_WM_S]) : xcb_get_selection_owner_cookie_t{};
   const auto check = xcb_get_property(c, 0, root, atoms[A_NET_SUPPORTING_WM_CHECK], XCB_ATOM_WINDOW, 0, 1);
@@ -231,6 +232,7 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
   }
   this->rootChildren.reset();
   for (xcb_window_t w : rootChildren) gone.erase(w);
+  ++epoch;
   if (askOwner) {
     const auto o = Receive(xcb_get_selection_owner_reply, ownerCookie);
     if (!o || o->owner != XCB_NONE) full = false;

@@ -85,6 +85,9 @@ std::uint8_t KindBit(std::uint32_t event) {
 HWINEVENTHOOK X11WindowManager::Impl::AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                                  WINEVENTPROC proc, std::intptr_t context) {
   const bool first = !Watching();
+  // What was read before without events selected is not kept current:
+  // read afresh under the hook's selection.
+  if (first) AfterWait();
   const HWINEVENTHOOK id = winHooks.Add(eventMin, eventMax, proc, context);
   if (id != 0 && first) WatchTree();
   return id;
@@ -347,7 +350,7 @@ std::int32_t X11WindowManager::Impl::PumpWinEvents(std::uint32_t timeoutMs) {
     pollfd p{xcb_get_file_descriptor(c), POLLIN, 0};
     const int timeout = timeoutMs > 0x7FFFFFFFu ? -1 : static_cast<int>(timeoutMs);
     if (poll(&p, 1, timeout) < 0 && errno == EINTR) return 0;  // a signal: back to the caller
-    if (!Drain(/*lookNow=*/true)) recs.clear();
+    if (!Drain(/*lookNow=*/true)) DropRecords();
     if (!Ok()) return 0;
   }
   const auto until = Clock::now() + kDeliverFor;

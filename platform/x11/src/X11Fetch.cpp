@@ -103,6 +103,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
+  ++epoch;  // records filled, windows found gone or listed again
 
   // Send: every request of the batch goes out before any reply is read.
   std::vector<Pending> pending(ws.size());
@@ -133,7 +134,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       ++stats.cacheHits;
       continue;
     }
-    if (store && (opt.cache || Watching())) {
+    if (store && ((opt.cache && opt.followChanges) || Watching())) {
       // While a WinEvent hook is set every window gets the whole watch
       // mask, so that no selection takes a part of it away.
       const std::uint32_t want = Watching() ? kWatchMask
@@ -229,7 +230,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     for (int k = 0; k < kPropCount; ++k) {
       if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && !p.netPid)) continue;
       if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
-        fresh.props[k] = ToProp(*pr);
+        SetProp(fresh, k, ToProp(*pr));
       } else {
         vanished = true;
       }
@@ -269,8 +270,9 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     if (p.tree) {
       r.parent = fresh.parent;
       nowValid |= F_PARENT;
-      // A child list holds only while the server reports changes to it.
-      if (!opt.cache || (r.mask & kSelectChildren) != 0) {
+      // A child list holds only while the server reports changes to it,
+      // or as read, in a snapshot nobody keeps current.
+      if (!opt.cache || !Follows() || (r.mask & kSelectChildren) != 0) {
         r.children = fresh.children;
         nowValid |= F_CHILDREN;
       } else {
@@ -278,13 +280,19 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       }
     }
     for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) != 0) r.props[k] = std::move(fresh.props[k]);
+      if ((p.need & kPropFields[k]) != 0) SetProp(r, k, fresh.props ? std::move(fresh.props[k]) : Prop{});
     }
     if ((p.need & F_PID) != 0) {
       r.clientPid = fresh.clientPid;
       if (r.clientPid == 0 && !p.netPid) netPids.push_back(i);
     }
     r.valid |= nowValid;
+    if ((r.valid & F_NAME) != 0 && NamedInUtf8(r, atoms[A_UTF8_STRING])) {
+      // Asked along before the record had a _NET_WM_NAME; the text is read
+      // off that alone, so WM_NAME is not kept beside it.
+      SetProp(r, PropIndex(F_NAME), Prop{});
+      r.valid &= ~F_NAME;
+    }
     if (g != nullptr) {
       g->hasWmState = HasWmState(r);
       g->children = p.tree ? std::move(fresh.children) : r.children;
@@ -305,7 +313,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   for (std::size_t k = 0; k < netPids.size(); ++k) {
     const auto pr = Receive(xcb_get_property_reply, cookies[k]);
     const auto it = recs.find(pending[netPids[k]].w);
-    if (it != recs.end()) it->second.props[pidProp] = pr ? ToProp(*pr) : Prop{};
+    if (it != recs.end()) SetProp(it->second, pidProp, pr ? ToProp(*pr) : Prop{});
   }
   Answered();
 }

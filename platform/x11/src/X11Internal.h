@@ -45,6 +45,7 @@
 //                         grab, frames drawn above every window
 #pragma once
 
+#include <time.h>
 #include <xcb/xcb.h>
 
 #include <algorithm>
@@ -71,6 +72,17 @@ namespace quendel::x11 {
 namespace detail {
 
 using Clock = std::chrono::steady_clock;
+
+// The same clock as of its last tick (a few milliseconds), for periods of a
+// second or more: read on most operations, it costs a tenth of the exact
+// one.
+struct CoarseClock {
+  static Clock::time_point now() noexcept {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &ts);
+    return Clock::time_point(std::chrono::seconds(ts.tv_sec) + std::chrono::nanoseconds(ts.tv_nsec));
+  }
+};
 
 // ------------------------------------------------------------- replies
 
@@ -184,23 +196,39 @@ struct Rec {
   std::uint16_t width = 0, height = 0, border = 0;
   xcb_window_t parent = XCB_NONE;
   std::vector<xcb_window_t> children;  // bottom to top, as the server lists them
-  Prop props[kPropCount];
   // With F_PID: the local process of the connection that made the window,
   // as the X-Resource extension tells it (0: not local, or not told).
   std::uint32_t clientPid = 0;
+  // The properties read, in the order of kPropFields (PropOf, SetProp).
+  // None are kept while every one read was absent: most windows, those
+  // below the client windows, have none, and a desktop of 20,000 windows
+  // would otherwise hold 20,000 arrays of empty ones.
+  std::unique_ptr<Prop[]> props;
 };
 
-inline const Prop& PropOf(const Rec& r, unsigned field) { return r.props[PropIndex(field)]; }
+inline const Prop& PropOf(const Rec& r, unsigned field) {
+  static const Prop absent;
+  return r.props ? r.props[PropIndex(field)] : absent;
+}
+inline void SetProp(Rec& r, int prop, Prop value) {
+  if (!r.props) {
+    if (!value.present) return;
+    r.props = std::make_unique<Prop[]>(kPropCount);
+  }
+  r.props[prop] = std::move(value);
+}
 inline bool HasWmState(const Rec& r) { return PropOf(r, F_WMSTATE).present; }
 
 // Of `fields`, what r lacks. WM_NAME is not lacking while the window has a
 // _NET_WM_NAME of UTF8_STRING (or had one, before a change not yet read):
 // the text is read off that alone, so a retitle reads one property, not
 // two (should the new _NET_WM_NAME be gone, WindowText asks for WM_NAME).
-inline unsigned Lacking(const Rec& r, unsigned fields, xcb_atom_t utf8) {
+inline bool NamedInUtf8(const Rec& r, xcb_atom_t utf8) {
   const Prop& netName = PropOf(r, F_NETNAME);
-  const bool named = netName.present && netName.format == 8 && netName.type == utf8;
-  return fields & ~r.valid & ~(named ? F_NAME : 0u);
+  return netName.present && netName.format == 8 && netName.type == utf8;
+}
+inline unsigned Lacking(const Rec& r, unsigned fields, xcb_atom_t utf8) {
+  return fields & ~r.valid & ~(NamedInUtf8(r, utf8) ? F_NAME : 0u);
 }
 
 // What a Fetch found out about one of the windows asked for.
@@ -316,6 +344,23 @@ struct X11WindowManager::Impl {
 
   // The read cache: filled by X11Fetch.cpp, kept current by X11Cache.cpp.
   std::unordered_map<xcb_window_t, Rec> recs;
+  // Counts the changes to what Describe reads (records filled, changed or
+  // dropped, windows found gone or back, what is known of the window
+  // manager), so that Describe's last answers are given again while it
+  // stands still: a window's facts are read one by one, each asking the
+  // window's state again.
+  std::uint64_t epoch = 0;
+  struct Described {
+    xcb_window_t w = XCB_NONE;
+    std::uint64_t epoch = 0;
+    State state;
+  };
+  Described described[4];
+  unsigned describedNext = 0;
+  void DropRecords() {
+    recs.clear();
+    ++epoch;
+  }
   // Windows known to be gone (a DestroyNotify, or an error reply), with the
   // time they were found gone. X clients hand out ids in sequence and reuse
   // one only after running through millions, so for a while a gone id
@@ -473,6 +518,7 @@ struct X11WindowManager::Impl {
   // What `from`'s client coordinates are off from `to`'s (0: the root).
   bool Offset(xcb_window_t from, xcb_window_t to, std::int32_t& dx, std::int32_t& dy);
   State Describe(xcb_window_t w);
+  State DescribeNow(xcb_window_t w);
   std::uint32_t StyleOf(const State& s) const;
   bool Visible(xcb_window_t w);
   bool NetStateHas(const Rec& r, xcb_atom_t atom) const;
@@ -571,6 +617,14 @@ struct X11WindowManager::Impl {
   // --------------------------------------------------- X11Events.cpp
 
   bool Watching() const { return !winHooks.Empty(); }
+  // The server reports the changes of the windows read: records are kept
+  // current by events (X11Options::followChanges, or a hook is set).
+  bool Follows() const { return opt.followChanges || Watching(); }
+  // After a wait: a record nobody keeps current is no longer taken as it
+  // was read.
+  void AfterWait() {
+    if (!Follows()) recs.clear();
+  }
   wm::HWINEVENTHOOK AddWinHook(std::uint32_t eventMin, std::uint32_t eventMax, wm::WINEVENTPROC proc,
                                std::intptr_t context);
   bool RemoveWinHook(wm::HWINEVENTHOOK hook);

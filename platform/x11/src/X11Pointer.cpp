@@ -192,7 +192,9 @@ WindowHandle X11WindowManager::WindowFromPoint(TPoint point) {
 std::int32_t X11WindowManager::TrackClick(TPoint* point) {
   Impl& d = *impl_;
   if (!d.Begin()) return -1;
-  return d.TrackClick(point);
+  const std::int32_t clicked = d.TrackClick(point);
+  d.AfterWait();
+  return clicked;
 }
 
 std::uintptr_t X11WindowManager::ShowFrame(TRect screenRect, std::int32_t thickness) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,20 +67,27 @@ X11WindowManager::Impl::Kind X11WindowManager::Impl::KindOf(xcb_window_t w) {
   Rec* r = Ancestor(w);
   if (r == nullptr) return Kind::Gone;
   const bool selfClient = HasWmState(*r);
-  xcb_window_t p = r->parent;
-  if (p == root || p == XCB_NONE) return Kind::TopLevel;
-  std::vector<xcb_window_t> above;
-  for (int depth = 0; p != root && p != XCB_NONE && depth < kMaxTreeDepth; ++depth) {
+  const xcb_window_t parent = r->parent;
+  if (parent == root || parent == XCB_NONE) return Kind::TopLevel;
+  int levels = 0;  // the windows between w and the root
+  for (xcb_window_t p = parent; p != root && p != XCB_NONE && levels < kMaxTreeDepth; ++levels) {
     const Rec* a = Ancestor(p);
     if (a == nullptr) return Kind::Gone;
     if (HasWmState(*a)) return Kind::Child;
-    above.push_back(p);
     p = a->parent;
   }
   if (selfClient) return Kind::TopLevel;
-  const bool heldByWm = !OfWindowManager(w) && std::all_of(above.begin(), above.end(),
-                                                           [this](xcb_window_t a) { return OfWindowManager(a); });
-  return heldByWm ? Kind::TopLevel : Kind::Child;
+  if (OfWindowManager(w)) return Kind::Child;
+  // Held by the window manager's windows alone: the same walk, whose
+  // records are all at hand now.
+  xcb_window_t p = parent;
+  for (int i = 0; i < levels; ++i) {
+    if (!OfWindowManager(p)) return Kind::Child;
+    const Rec* a = Ancestor(p);
+    if (a == nullptr) return Kind::Gone;
+    p = a->parent;
+  }
+  return Kind::TopLevel;
 }
 
 // The origin of w's client area (inside its border) in root coordinates.
@@ -130,6 +138,15 @@ bool X11WindowManager::Impl::Offset(xcb_window_t from, xcb_window_t to, std::int
 }
 
 X11WindowManager::Impl::State X11WindowManager::Impl::Describe(xcb_window_t w) {
+  for (const Described& d : described) {
+    if (d.w == w && d.epoch == epoch && epoch != 0) return d.state;
+  }
+  const State s = DescribeNow(w);
+  described[describedNext++ % std::size(described)] = {w, epoch, s};
+  return s;
+}
+
+X11WindowManager::Impl::State X11WindowManager::Impl::DescribeNow(xcb_window_t w) {
   State s;
   if (Self(w) == nullptr) return s;  // everything about w in one round trip
   const Kind kind = KindOf(w);

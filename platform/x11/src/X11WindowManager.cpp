@@ -45,7 +45,7 @@ std::string X11WindowManager::Unavailable() { return impl_->Unavailable(); }
 
 WindowHandle X11WindowManager::RootWindow() const { return impl_->c != nullptr ? impl_->root : 0; }
 
-void X11WindowManager::DropCache() { impl_->recs.clear(); }
+void X11WindowManager::DropCache() { impl_->DropRecords(); }
 
 X11Stats X11WindowManager::Stats() const { return impl_->stats; }
 
@@ -57,7 +57,11 @@ HWINEVENTHOOK X11WindowManager::SetWinEventHook(std::uint32_t eventMin, std::uin
 
 BOOL X11WindowManager::UnhookWinEvent(HWINEVENTHOOK hook) { return impl_->RemoveWinHook(hook) ? 1 : 0; }
 
-std::int32_t X11WindowManager::PumpEvents(std::uint32_t timeoutMs) { return impl_->PumpWinEvents(timeoutMs); }
+std::int32_t X11WindowManager::PumpEvents(std::uint32_t timeoutMs) {
+  const std::int32_t delivered = impl_->PumpWinEvents(timeoutMs);
+  impl_->AfterWait();
+  return delivered;
+}
 
 BOOL X11WindowManager::IsWindow(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;

@@ -170,6 +170,17 @@ std::vector<WindowHandle> Enumerate(WindowManager& manager) {
   return handles;
 }
 
+// The retitles a hook on the current manager has been told of.
+int g_retitles = 0;
+HWINEVENTHOOK CountRetitles() {
+  g_retitles = 0;
+  return SetWinEventHook(
+      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
+      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
+         std::intptr_t) { ++g_retitles; },
+      0);
+}
+
 class X11NoWindowManager : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -186,10 +197,11 @@ class X11NoWindowManager : public ::testing::Test {
     xvfb_.reset();
   }
 
-  std::unique_ptr<x11::X11WindowManager> Manager(bool cache) {
+  std::unique_ptr<x11::X11WindowManager> Manager(bool cache, bool followChanges = true) {
     x11::X11Options options;
     options.display = xvfb_->Display();
     options.cache = cache;
+    options.followChanges = followChanges;
     auto m = x11::CreateX11WindowManager(options);
     EXPECT_EQ(m->Unavailable(), "");
     return m;
@@ -443,6 +455,61 @@ TEST_F(X11NoWindowManager, TheTopLevelWindowsAloneAreReadWithoutWhatIsBelowThem)
   EXPECT_LE(all.roundTrips - tops.roundTrips, 3u) << "one round trip a level below, not one a window";
 }
 
+// A manager for a program that reads the desktop once and ends selects no
+// event on any window it reads, and reads what a manager that follows the
+// desktop reads. What it read holds until a wait; a hook set on it is told
+// of changes all the same.
+TEST_F(X11NoWindowManager, AOneShotManagerSelectsNoEventsOnTheWindowsItReads) {
+  const xcb_window_t top = fx_->CreateTopLevel("Once", 10, 10, 100, 100);
+  const std::uint32_t normal[2] = {1, 0};
+  fx_->SetProperty(top, "WM_STATE", "WM_STATE", 32, normal, 2);
+  const xcb_window_t child = fx_->CreateChild(top, 1, 1, 50, 50);
+  const xcb_window_t grandchild = fx_->CreateChild(child, 2, 2, 5, 5, /*map=*/false);
+  const xcb_window_t other = fx_->CreateOverride(200, 200, 30, 30);
+  fx_->Sync();
+  const std::vector<xcb_window_t> windows{top, child, grandchild, other};
+  // Every client's selections on w together; the fixture selects none.
+  const auto selected = [this](xcb_window_t w) {
+    xcb_get_window_attributes_reply_t* a =
+        xcb_get_window_attributes_reply(fx_->Connection(), xcb_get_window_attributes(fx_->Connection(), w), nullptr);
+    const std::uint32_t masks = a != nullptr ? a->all_event_masks : 0xFFFFFFFFu;
+    std::free(a);
+    return masks;
+  };
+  const auto readAll = [&windows](x11::X11WindowManager& manager) {
+    std::vector<std::string> values;
+    const std::vector<WindowHandle> found = Enumerate(manager);
+    values.push_back(std::to_string(found.size()));
+    for (const xcb_window_t w : windows) {
+      for (const Read& read : Reads()) values.push_back(read.name + (": " + ReadWith(manager, read, w)));
+    }
+    return values;
+  };
+
+  auto once = Manager(true, /*followChanges=*/false);
+  const std::vector<std::string> onceRead = readAll(*once);
+  for (const xcb_window_t w : windows) EXPECT_EQ(selected(w), 0u) << std::hex << w;
+  EXPECT_EQ(selected(fx_->Root()), 0u);
+  auto following = Manager(true);
+  EXPECT_EQ(readAll(*following), onceRead);
+  EXPECT_NE(selected(top), 0u) << "a manager that follows the desktop selects its events";
+  following.reset();
+
+  ScopedWindowManager scope(*once);
+  fx_->SetString(top, "_NET_WM_NAME", "UTF8_STRING", "Changed");
+  fx_->Sync();
+  PumpEvents(0);
+  EXPECT_EQ(TWindow(top).Text(), "Changed") << "read afresh after a wait";
+  const HWINEVENTHOOK hook = CountRetitles();
+  ASSERT_NE(hook, 0u);
+  PumpEvents(0);
+  fx_->SetString(top, "_NET_WM_NAME", "UTF8_STRING", "Watched");
+  for (int i = 0; i < 20 && g_retitles == 0; ++i) PumpEvents(100);
+  EXPECT_EQ(g_retitles, 1);
+  EXPECT_EQ(TWindow(top).Text(), "Watched");
+  UnhookWinEvent(hook);
+}
+
 // A watch on a desktop at rest asks the server nothing: its wait is on the
 // connection, and ends when an event comes.
 TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
@@ -450,13 +517,7 @@ TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
   fx_->Sync();
   auto manager = Manager(true);
   ScopedWindowManager scope(*manager);
-  static int retitles = 0;
-  retitles = 0;
-  const HWINEVENTHOOK hook = SetWinEventHook(
-      EVENT_OBJECT_NAMECHANGE, EVENT_OBJECT_NAMECHANGE,
-      [](HWINEVENTHOOK, std::uint32_t, WindowHandle, std::int32_t, std::int32_t, std::uint32_t, std::uint32_t,
-         std::intptr_t) { ++retitles; },
-      0);
+  const HWINEVENTHOOK hook = CountRetitles();
   ASSERT_NE(hook, 0u);
   PumpEvents(0);
   const x11::X11Stats before = manager->Stats();
@@ -465,8 +526,8 @@ TEST_F(X11NoWindowManager, AnIdleWatchAsksTheServerNothing) {
   EXPECT_EQ(after.roundTrips, before.roundTrips);
   EXPECT_EQ(after.requests, before.requests);
   fx_->SetString(w, "_NET_WM_NAME", "UTF8_STRING", "Awake");
-  for (int i = 0; i < 20 && retitles == 0; ++i) PumpEvents(100);
-  EXPECT_EQ(retitles, 1);
+  for (int i = 0; i < 20 && g_retitles == 0; ++i) PumpEvents(100);
+  EXPECT_EQ(g_retitles, 1);
   UnhookWinEvent(hook);
 }
 

@@ -31,6 +31,14 @@ struct X11Options {
   // any reply from the server first makes one round trip, so that every
   // event the server sent before is seen.
   int syncIntervalMs = 50;
+  // With the cache on: follow the desktop's changes, selecting on every
+  // window read the events that keep its record current (a program that
+  // lives on: the demo, a watch, a highlight). Off, for a program that reads
+  // or changes the desktop once and ends: no event is selected on the
+  // windows read, and what was read is kept as it was read, a snapshot of
+  // the desktop, until a write, a wait (TrackClick, PumpEvents) or a
+  // WinEvent hook drops it. A hook selects its events either way.
+  bool followChanges = true;
   // How long a command waits for the window manager to carry it out.
   int stateTimeoutMs = 1000;     // map, iconify, maximize, topmost, hide
   int geometryTimeoutMs = 500;   // move and resize
