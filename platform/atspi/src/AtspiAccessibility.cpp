@@ -330,6 +330,10 @@ struct WindowFacts {
 // Its frame extents are read where asked (a read or two of the window
 // manager's each): for the windows that are candidates, not for every
 // window of the desktop.
+void ReadExtents(WindowFacts& facts) {
+  facts.hasExtents = facts.hasRect && wm::GetFrameExtents(facts.handle, &facts.frame, &facts.shadow) != 0;
+}
+
 WindowFacts ReadWindow(WindowHandle window, bool withExtents = true) {
   WindowFacts facts;
   facts.handle = window;
@@ -338,7 +342,7 @@ WindowFacts ReadWindow(WindowHandle window, bool withExtents = true) {
   wm::GetWindowTextA(window, title, sizeof title);
   facts.title = title;
   facts.hasRect = wm::GetWindowRect(window, &facts.rect) != 0;
-  facts.hasExtents = withExtents && facts.hasRect && wm::GetFrameExtents(window, &facts.frame, &facts.shadow) != 0;
+  if (withExtents) ReadExtents(facts);
   return facts;
 }
 
@@ -1252,7 +1256,7 @@ class Provider : public AtspiAccessibility {
     std::int64_t best = 0;
     WindowHandle chosen = 0;
     for (auto& w : bySameProcess ? same : all) {
-      w.hasExtents = w.hasRect && wm::GetFrameExtents(w.handle, &w.frame, &w.shadow) != 0;
+      ReadExtents(w);
       std::int64_t fit = Fit(facts, w, bySameProcess);
       // A shown window before a toolkit's hidden ones (GTK's group leader).
       if (fit > 0 && wm::IsWindowVisible(w.handle)) fit += 500'000;
