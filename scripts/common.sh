@@ -212,3 +212,17 @@ ensure_locale() {
     as_root localedef -i "${name%%.*}" -f "${name#*.}" "$name"
   fi
 }
+
+# Runs one stage of the tests with a time limit: a desktop component that
+# hangs fails the run at once, naming the stage, instead of holding it until
+# CI's own limit ends it without a word. timeout(1) signals the stage's
+# whole process group, so what the stage started ends with it.
+run_stage() {  # run_stage MINUTES COMMAND...
+  local limit=$1 code=0
+  shift
+  timeout -k 30 "$((limit * 60))" "$@" || code=$?
+  case "$code" in
+    124 | 137) echo "quendel: the stage \"$*\" took longer than $limit minutes and was stopped" >&2 ;;
+  esac
+  return "$code"
+}

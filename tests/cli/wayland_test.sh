@@ -133,6 +133,17 @@ if command -v gtk3-demo >/dev/null; then
     sleep 0.1
   done
   swaymsg '[app_id="gtk3-demo"] floating enable' >/dev/null
+  # The program answers the change to floating with a size of its own; the
+  # rounds start once sway has shown the same rectangle for half a second,
+  # so that that answer does not land on the first round's request.
+  last="" same=0
+  for i in $(seq 1 100); do
+    rect=$(swaymsg -r -t get_tree | jq -c '.. | objects | select(.app_id? == "gtk3-demo") | [.type, .rect]')
+    if [ -n "$rect" ] && [ "$rect" = "$last" ]; then same=$((same + 1)); else same=0; fi
+    last=$rect
+    [ "$same" -ge 5 ] && [[ "$rect" == '["floating_con"'* ]] && break
+    sleep 0.1
+  done
   size_rounds gtk3-demo "$(handle_of gtk3-demo)"
   kill "${pids[-1]}"
 else

@@ -92,7 +92,7 @@ _d13_pid_of() {
 }
 
 _d13_bus_has() {
-  dbus-send --bus="unix:path=$WL_RUNTIME/bus" --print-reply --dest=org.freedesktop.DBus \
+  dbus-send --bus="unix:path=$WL_RUNTIME/bus" --print-reply --reply-timeout=4000 --dest=org.freedesktop.DBus \
     /org/freedesktop/DBus org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true'
 }
 
@@ -100,9 +100,9 @@ _d13_bus_has() {
 # shaders) until the Wayland socket SOCKET is there and the command given
 # (the compositor's own answer on the bus) succeeds.
 _d13_wait_ready() {
-  local socket=$1 what=$2 i
+  local socket=$1 what=$2 end=$((SECONDS + 120))
   shift 2
-  for i in $(seq 1 1200); do
+  while [ "$SECONDS" -lt "$end" ]; do
     if [ -S "$WL_RUNTIME/$socket" ] && "$@" >/dev/null 2>&1; then
       return 0
     fi
@@ -116,7 +116,7 @@ _d13_wait_ready() {
 # GNOME Shell owns its name early; its objects, and the extensions, come
 # at the end of its start-up.
 _d13_gnome_shell_answers() {
-  dbus-send --bus="unix:path=$WL_RUNTIME/bus" --print-reply --dest=org.gnome.Shell /org/gnome/Shell \
+  dbus-send --bus="unix:path=$WL_RUNTIME/bus" --print-reply --reply-timeout=4000 --dest=org.gnome.Shell /org/gnome/Shell \
     org.freedesktop.DBus.Properties.Get string:org.gnome.Shell string:ShellVersion 2>/dev/null | grep -q 'string "'
 }
 

@@ -37,6 +37,23 @@ _gnome_bus() {  # _gnome_bus NAME CONFIG-ARGS...: a bus daemon as the user; sets
   return 1
 }
 
+# GNOME Shell 43 starts ibus-daemon through a JavaScript callback that runs
+# in the forked child before exec. When another of the shell's threads holds
+# GLib's type lock at the fork, the child waits on that lock for ever, and
+# the shell, waiting for the exec, with it. A child that still runs the
+# shell's own program after two seconds is that one: ending it lets the
+# shell go on, as if ibus-daemon had started and left.
+_gnome_unstick() {
+  local child age
+  for child in $(pgrep -P "$GNOME_PID" -x gnome-shell 2>/dev/null); do
+    age=$(ps -o etimes= -p "$child" 2>/dev/null | tr -d ' ')
+    if [ -n "$age" ] && [ "$age" -ge 2 ]; then
+      echo "-- GNOME Shell's child $child hung between fork and exec; ended it" >&2
+      kill -KILL "$child" 2>/dev/null || true
+    fi
+  done
+}
+
 gnome_start() {
   wl_prepare
   # checks.sh runs the tool and the clients as this user.
@@ -67,12 +84,14 @@ gnome_start() {
     >"$GNOME_LOG" 2>&1 &
   GNOME_PID=$!
   export WAYLAND_DISPLAY=wayland-gnome
-  local i display=""
-  for i in $(seq 1 600); do
+  # A minute at most, each question to the shell five seconds at most:
+  # gdbus's own limit does not cover connecting to a bus that does not answer.
+  local display="" end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ]; do
     # "Using public X11 display :2, (using :3 for managed services)"
     display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\).*/\1/p' "$GNOME_LOG" | head -n 1)
-    if [ -n "$display" ] && (wl_as_user gdbus call --session -d org.gnome.Shell -o /org/gnome/Shell \
-      -m org.freedesktop.DBus.Properties.Get org.gnome.Shell ShellVersion) >/dev/null 2>&1 &&
+    if [ -n "$display" ] && (wl_as_user timeout -k 1 5 gdbus call --session --timeout 4 -d org.gnome.Shell \
+      -o /org/gnome/Shell -m org.freedesktop.DBus.Properties.Get org.gnome.Shell ShellVersion) >/dev/null 2>&1 &&
       grep -q 'GNOME Shell started' "$GNOME_LOG"; then
       export DISPLAY="$display"
       local auth
@@ -80,6 +99,7 @@ gnome_start() {
       return 0
     fi
     kill -0 "$GNOME_PID" 2>/dev/null || break
+    _gnome_unstick
     sleep 0.1
   done
   echo "GNOME Shell did not start: $(tail -n 3 "$GNOME_LOG" | tr '\n' ' ')" >&2
@@ -89,9 +109,7 @@ gnome_start() {
 gnome_stop() {
   local pid
   for pid in "${GNOME_PID:-}" "${GNOME_SESSION_BUS_PID:-}" "${GNOME_SYSTEM_BUS_PID:-}"; do
-    [ -n "$pid" ] || continue
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+    end_process "$pid"
   done
   GNOME_PID="" GNOME_SESSION_BUS_PID="" GNOME_SYSTEM_BUS_PID=""
   # What the shell started on its bus (dconf, at-spi, Xwayland) runs as the

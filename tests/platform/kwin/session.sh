@@ -76,8 +76,8 @@ kwin_as_user() {
 }
 
 kwin_stop() {
-  if [ -n "${KWIN_PID:-}" ]; then kill "$KWIN_PID" 2>/dev/null || true; wait "$KWIN_PID" 2>/dev/null || true; fi
-  if [ -n "${KWIN_BUS_PID:-}" ]; then kill "$KWIN_BUS_PID" 2>/dev/null || true; wait "$KWIN_BUS_PID" 2>/dev/null || true; fi
+  end_process "${KWIN_PID:-}"
+  end_process "${KWIN_BUS_PID:-}"
   KWIN_PID="" KWIN_BUS_PID=""
   wl_stop
 }

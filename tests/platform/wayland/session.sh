@@ -111,10 +111,25 @@ wl_start_weston() {
   return 1
 }
 
+# Ends a process started here: SIGTERM, and SIGKILL when it is still there
+# after SECONDS (5 unless given), so that a compositor or bus that hangs on
+# its way out cannot hold the tests up.
+end_process() {  # end_process PID [SECONDS]
+  local pid=$1 i
+  [ -n "$pid" ] || return 0
+  kill "$pid" 2>/dev/null || true
+  for i in $(seq 1 $((${2:-5} * 10))); do
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill -KILL "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+}
+
 # Stops the compositors started here and removes their folders.
 wl_stop() {
-  if [ -n "${SWAY_PID:-}" ]; then kill "$SWAY_PID" 2>/dev/null || true; wait "$SWAY_PID" 2>/dev/null || true; fi
-  if [ -n "${WESTON_PID:-}" ]; then kill "$WESTON_PID" 2>/dev/null || true; wait "$WESTON_PID" 2>/dev/null || true; fi
+  end_process "${SWAY_PID:-}"
+  end_process "${WESTON_PID:-}"
   SWAY_PID="" WESTON_PID=""
   [ -n "${WL_DIR:-}" ] && rm -rf "$WL_DIR"
   WL_DIR=""
