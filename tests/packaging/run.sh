@@ -72,7 +72,8 @@ same "no other packages" "$(printf '%s\n' "${names[@]/%/_${version}_${arch}.deb}
   "$(sort "$work/debs")"
 
 # The programs' dependencies come from dpkg-shlibdeps: the libraries they
-# link. The development package names what a host program links besides.
+# link; and libsystemd0, which they load when they first reach a bus. The
+# development package names what a host program links besides.
 depends() { dpkg-deb -f "$packages/${1}_${version}_${arch}.deb" Depends 2>/dev/null; }
 while read -r name wanted; do
   deps="$(depends "$name")"
@@ -84,8 +85,8 @@ while read -r name wanted; do
     fail "$name depends on $wanted" "Depends: $deps" "missing: ${missing[*]}"
   fi
 done <<EOF
-quendel         libc6 libstdc++6 libxcb1 libxcb-res0
-quendel-demo    libc6 libstdc++6 libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libxcb-res0
+quendel         libc6 libstdc++6 libxcb1 libxcb-res0 libsystemd0
+quendel-demo    libc6 libstdc++6 libsystemd0 libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libxcb-res0
 libquendel-dev  pkg-config libxcb1-dev libxcb-res0-dev
 EOF
 

@@ -786,6 +786,10 @@ class Provider : public AtspiAccessibility {
       pids_.clear();
       bridges_.clear();
     }
+    if (const char* problem = dbus::SdBusUnavailable()) {
+      reason_ = problem;
+      return false;
+    }
     std::string address;
     if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env != nullptr && *env != '\0') {
       address = env;

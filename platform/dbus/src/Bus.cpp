@@ -6,6 +6,10 @@
 namespace quendel::dbus {
 
 BusPtr OpenSessionBus(std::string* why) {
+  if (const char* problem = SdBusUnavailable()) {
+    if (why != nullptr) *why = problem;
+    return nullptr;
+  }
   sd_bus* bus = nullptr;
   // sd_bus_open_user takes $DBUS_SESSION_BUS_ADDRESS when set, else
   // $XDG_RUNTIME_DIR/bus.

@@ -53,4 +53,8 @@ bool NameHasOwner(sd_bus* bus, const char* name);
 // text of the errno sd-bus returned (r < 0).
 std::string ErrorText(const sd_bus_error& error, int r);
 
+// Why sd-bus cannot be used (libsystemd is loaded on first use and may be
+// missing); null when it can.
+const char* SdBusUnavailable();
+
 }  // namespace quendel::dbus
