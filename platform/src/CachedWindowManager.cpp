@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "quendel/LocalProcess.h"
-#include "quendel/UpperCaseUtf8.h"
 #include "quendel/utf.h"
 
 namespace quendel::wm {
@@ -45,11 +44,6 @@ std::int32_t CachedWindowManager::GetWindowTextA(WindowHandle hwnd, char* buffer
   return w ? CopyOut(w->text, buffer, maxCount) : 0;
 }
 
-// A title is the client's own: the compositor sets none for another program.
-std::intptr_t CachedWindowManager::SendMessageA(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-  return 0;
-}
-
 std::int32_t CachedWindowManager::GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) {
   if (buffer == nullptr || maxCount <= 0) return 0;
   buffer[0] = '\0';
@@ -70,8 +64,6 @@ std::int32_t CachedWindowManager::GetWindowLongA(WindowHandle hwnd, std::int32_t
   return static_cast<std::int32_t>(style);
 }
 
-std::uint32_t CachedWindowManager::GetClassLongA(WindowHandle, std::int32_t) { return 0; }
-
 BOOL CachedWindowManager::IsZoomed(WindowHandle hwnd) {
   const auto w = Read(hwnd);
   return w && w->maximized && !w->minimized ? 1 : 0;
@@ -88,11 +80,6 @@ BOOL CachedWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
 }
 
 BOOL CachedWindowManager::IsWindowVisible(WindowHandle hwnd) { return IsWindow(hwnd); }
-
-// There is no disabled state: every window takes input.
-BOOL CachedWindowManager::IsWindowEnabled(WindowHandle hwnd) { return IsWindow(hwnd); }
-
-BOOL CachedWindowManager::EnableWindow(WindowHandle, BOOL) { return 0; }
 
 BOOL CachedWindowManager::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y,
                                        std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
@@ -116,8 +103,6 @@ WindowHandle CachedWindowManager::GetParent(WindowHandle hwnd) {
   const auto w = Read(hwnd);
   return w ? OwnerOf(hwnd, *w) : 0;
 }
-
-std::uint32_t CachedWindowManager::GetMenu(WindowHandle) { return 0; }
 
 BOOL CachedWindowManager::GetWindowRect(WindowHandle hwnd, TRect* rect) {
   if (rect != nullptr) *rect = TRect{};
@@ -157,20 +142,6 @@ BOOL CachedWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
   }
   return 1;
 }
-
-// Another program's window has no child windows the compositor shows.
-BOOL CachedWindowManager::EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr) return 0;
-  if (parent == 0) return EnumWindows(proc, lParam);
-  return IsWindow(parent);
-}
-
-std::uint32_t CachedWindowManager::CharUpperBuffA(char* buffer, std::uint32_t length) {
-  return utf::UpperCaseUtf8(buffer, length);
-}
-
-// The compositor rings no bell for another program.
-BOOL CachedWindowManager::MessageBeep(std::uint32_t) { return 0; }
 
 WindowHandle CachedWindowManager::WindowFromPoint(TPoint point) {
   if (!Cache().Sync(false)) return 0;

@@ -14,9 +14,8 @@
 // transient for, while that one is listed; a window's client area is
 // taken to start at its frame's corner; texts are UTF-8, handed out up to
 // a NUL and cut to the caller's buffer at a character's end; processes
-// are this machine's. No program's text can be set by another, no window
-// disabled, no bell rung, and there is no thread, menu or class word to
-// read.
+// are this machine's; no thread is named. The rest of the model is every
+// compositor's (quendel/CompositorWindowManager.h).
 #pragma once
 
 #include <cstdint>
@@ -24,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "quendel/wm.h"
+#include "quendel/CompositorWindowManager.h"
 
 namespace quendel::wm {
 
@@ -69,33 +68,24 @@ class CachedWindowList {
   ~CachedWindowList() = default;
 };
 
-class CachedWindowManager : public WindowManager {
+class CachedWindowManager : public CompositorWindowManager {
  public:
   BOOL IsWindow(WindowHandle hwnd) override;
   std::int32_t GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
-  std::intptr_t SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
-                             std::intptr_t lParam) override;
   std::int32_t GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
   std::int32_t GetWindowLongA(WindowHandle hwnd, std::int32_t index) override;
-  std::uint32_t GetClassLongA(WindowHandle hwnd, std::int32_t index) override;
   BOOL IsZoomed(WindowHandle hwnd) override;
   BOOL IsIconic(WindowHandle hwnd) override;
   BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
   BOOL IsWindowVisible(WindowHandle hwnd) override;
-  BOOL IsWindowEnabled(WindowHandle hwnd) override;
-  BOOL EnableWindow(WindowHandle hwnd, BOOL enable) override;
   BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x, std::int32_t y, std::int32_t cx,
                     std::int32_t cy, std::uint32_t flags) override;
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
   BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
   WindowHandle GetParent(WindowHandle hwnd) override;
-  std::uint32_t GetMenu(WindowHandle hwnd) override;
   BOOL GetWindowRect(WindowHandle hwnd, TRect* rect) override;
   std::int32_t MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect, std::uint32_t points) override;
   BOOL EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) override;
-  BOOL EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::intptr_t lParam) override;
-  std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
-  BOOL MessageBeep(std::uint32_t type) override;
   // The topmost window not minimized whose frame holds the point, but at
   // the point of the backend's last pick (PickedAt).
   WindowHandle WindowFromPoint(TPoint point) override;

@@ -14,7 +14,6 @@
 
 #include "WaylandInternal.h"
 #include "quendel/LocalProcess.h"
-#include "quendel/UpperCaseUtf8.h"
 
 namespace quendel::wayland {
 
@@ -101,11 +100,6 @@ std::int32_t WaylandWindowManager::GetWindowTextA(WindowHandle hwnd, char* buffe
   return CopyOut(HandOut(t->now.title, static_cast<std::size_t>(maxCount) - 1), buffer);
 }
 
-// A title is the client's own: no Wayland protocol lets another client set it.
-std::intptr_t WaylandWindowManager::SendMessageA(WindowHandle, std::uint32_t, std::uintptr_t, std::intptr_t) {
-  return 0;
-}
-
 std::int32_t WaylandWindowManager::GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) {
   if (buffer == nullptr || maxCount <= 0) return 0;
   buffer[0] = '\0';
@@ -133,8 +127,6 @@ std::int32_t WaylandWindowManager::GetWindowLongA(WindowHandle hwnd, std::int32_
   return static_cast<std::int32_t>(style);
 }
 
-std::uint32_t WaylandWindowManager::GetClassLongA(WindowHandle, std::int32_t) { return 0; }
-
 BOOL WaylandWindowManager::IsZoomed(WindowHandle hwnd) {
   if (hwnd == 0 || !impl_->Begin()) return 0;
   const Toplevel* t = impl_->Find(hwnd);
@@ -155,11 +147,6 @@ BOOL WaylandWindowManager::ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) {
 BOOL WaylandWindowManager::IsWindowVisible(WindowHandle hwnd) {
   return IsWindow(hwnd) != 0 && !impl_->Hidden(hwnd) ? 1 : 0;
 }
-
-// There is no disabled state: every window takes input.
-BOOL WaylandWindowManager::IsWindowEnabled(WindowHandle hwnd) { return IsWindow(hwnd); }
-
-BOOL WaylandWindowManager::EnableWindow(WindowHandle, BOOL) { return 0; }
 
 BOOL WaylandWindowManager::SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x,
                                         std::int32_t y, std::int32_t cx, std::int32_t cy, std::uint32_t flags) {
@@ -188,8 +175,6 @@ WindowHandle WaylandWindowManager::GetParent(WindowHandle hwnd) {
   const WindowHandle owner = impl_->IdOf(t->now.parent);
   return owner == hwnd ? 0 : owner;
 }
-
-std::uint32_t WaylandWindowManager::GetMenu(WindowHandle) { return 0; }
 
 // The container's rectangle in sway's layout coordinates; a window whose
 // rectangle nobody tells (no IPC) reads an empty one at the origin.
@@ -234,19 +219,5 @@ BOOL WaylandWindowManager::EnumWindows(WNDENUMPROC proc, std::intptr_t lParam) {
   }
   return 1;
 }
-
-// A toplevel has no child windows that another client could see.
-BOOL WaylandWindowManager::EnumChildWindows(WindowHandle parent, WNDENUMPROC proc, std::intptr_t lParam) {
-  if (proc == nullptr) return 0;
-  if (parent == 0) return EnumWindows(proc, lParam);
-  return IsWindow(parent);
-}
-
-std::uint32_t WaylandWindowManager::CharUpperBuffA(char* buffer, std::uint32_t length) {
-  return utf::UpperCaseUtf8(buffer, length);
-}
-
-// Wayland has no bell a client may ring.
-BOOL WaylandWindowManager::MessageBeep(std::uint32_t) { return 0; }
 
 }  // namespace quendel::wayland

@@ -23,7 +23,7 @@
 #include <memory>
 #include <string>
 
-#include "quendel/wm.h"
+#include "quendel/CompositorWindowManager.h"
 
 namespace quendel::wayland {
 
@@ -47,7 +47,7 @@ struct WaylandOptions {
   int answerTimeoutMs = 2000;
 };
 
-class WaylandWindowManager final : public wm::WindowManager {
+class WaylandWindowManager final : public wm::CompositorWindowManager {
  public:
   explicit WaylandWindowManager(WaylandOptions options = {});
   ~WaylandWindowManager() override;
@@ -56,32 +56,22 @@ class WaylandWindowManager final : public wm::WindowManager {
 
   wm::BOOL IsWindow(WindowHandle hwnd) override;
   std::int32_t GetWindowTextA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
-  std::intptr_t SendMessageA(WindowHandle hwnd, std::uint32_t msg, std::uintptr_t wParam,
-                             std::intptr_t lParam) override;
   std::int32_t GetClassNameA(WindowHandle hwnd, char* buffer, std::int32_t maxCount) override;
   std::int32_t GetWindowLongA(WindowHandle hwnd, std::int32_t index) override;
-  std::uint32_t GetClassLongA(WindowHandle hwnd, std::int32_t index) override;
   wm::BOOL IsZoomed(WindowHandle hwnd) override;
   wm::BOOL IsIconic(WindowHandle hwnd) override;
   wm::BOOL ShowWindow(WindowHandle hwnd, std::int32_t cmdShow) override;
   wm::BOOL IsWindowVisible(WindowHandle hwnd) override;
-  wm::BOOL IsWindowEnabled(WindowHandle hwnd) override;
-  wm::BOOL EnableWindow(WindowHandle hwnd, wm::BOOL enable) override;
   wm::BOOL SetWindowPos(WindowHandle hwnd, WindowHandle insertAfter, std::int32_t x,
                         std::int32_t y, std::int32_t cx, std::int32_t cy,
                         std::uint32_t flags) override;
   std::uint32_t GetWindowThreadProcessId(WindowHandle hwnd, std::uint32_t* processId) override;
   wm::BOOL QueryFullProcessImageNameA(std::uint32_t processId, char* buffer, std::uint32_t* size) override;
   WindowHandle GetParent(WindowHandle hwnd) override;
-  std::uint32_t GetMenu(WindowHandle hwnd) override;
   wm::BOOL GetWindowRect(WindowHandle hwnd, TRect* rect) override;
   std::int32_t MapWindowPoints(WindowHandle from, WindowHandle to, TRect* rect,
                                std::uint32_t points) override;
   wm::BOOL EnumWindows(wm::WNDENUMPROC proc, std::intptr_t lParam) override;
-  wm::BOOL EnumChildWindows(WindowHandle parent, wm::WNDENUMPROC proc,
-                            std::intptr_t lParam) override;
-  std::uint32_t CharUpperBuffA(char* buffer, std::uint32_t length) override;
-  wm::BOOL MessageBeep(std::uint32_t type) override;
   std::string Unavailable() override;
   wm::HWINEVENTHOOK SetWinEventHook(std::uint32_t eventMin, std::uint32_t eventMax,
                                     wm::WINEVENTPROC proc, std::intptr_t context) override;
