@@ -196,7 +196,11 @@ start_virtual_display() {
 stop_virtual_display() {
   [ -n "${QUENDEL_OPENBOX_PID:-}" ] && kill "$QUENDEL_OPENBOX_PID" 2>/dev/null || true
   [ -n "${QUENDEL_XVFB_PID:-}" ] && kill "$QUENDEL_XVFB_PID" 2>/dev/null || true
-  wait 2>/dev/null || true
+  # Only these two: a bare `wait` would also wait for what the caller runs
+  # in the background (scripts/test's Qt build), so that a failed run
+  # would end only when that build had.
+  local pid
+  for pid in ${QUENDEL_OPENBOX_PID:-} ${QUENDEL_XVFB_PID:-}; do wait "$pid" 2>/dev/null || true; done
 }
 
 # Makes the glibc locale named (e.g. ru_RU.UTF-8) available when it is not:

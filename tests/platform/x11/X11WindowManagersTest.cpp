@@ -110,7 +110,13 @@ class X11WindowManagerWrites : public ::testing::TestWithParam<const char*> {
     if (subjects == nullptr) GTEST_SKIP() << "DISPLAY is not set";
     w_ = std::string(GetParam()) == "xterm" ? subjects->xtermWindow : subjects->fixed;
     ASSERT_NE(w_, 0u) << GetParam() << " did not come up";
-    manager_ = x11::CreateX11WindowManager();
+    // A window manager on a machine busy with other builds may take longer
+    // than the interactive limits to carry a write out; a write that is
+    // done sooner still ends as soon as it is, so the times are unchanged.
+    x11::X11Options options;
+    options.stateTimeoutMs = 3000;
+    options.geometryTimeoutMs = 2000;
+    manager_ = x11::CreateX11WindowManager(options);
     ASSERT_EQ(manager_->Unavailable(), "");
     scope_ = std::make_unique<ScopedWindowManager>(*manager_);
     // Start from a visible, normal, not topmost window at home.
