@@ -148,7 +148,8 @@ std::vector<std::vector<xcb_window_t>> X11WindowManager::Impl::Standing(
     gatherActive();
     if (level.empty()) break;
     std::vector<Got> states;
-    Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full);
+    Fetch(level, full ? F_ANY_WINDOW : F_WMSTATE, /*store=*/full, &states, /*listChildren=*/full,
+          /*sparse=*/full);
     for (Search& s : search) {
       if (!s.active) continue;
       const bool firstForeign = s.foreign.empty();
@@ -268,7 +269,9 @@ std::vector<xcb_window_t> X11WindowManager::Impl::TopLevels(bool full) {
 void X11WindowManager::Impl::FetchSubtrees(std::vector<xcb_window_t> level, unsigned fields, unsigned below) {
   for (int depth = 0; !level.empty() && depth < kMaxTreeDepth; ++depth) {
     std::vector<Got> got;
-    Fetch(level, (depth == 0 ? fields : below) | F_CHILDREN, true, &got);
+    const unsigned asked = depth == 0 ? fields : below;
+    // Below the top-level windows few windows have a name or a class.
+    Fetch(level, asked | F_CHILDREN, true, &got, /*listChildren=*/false, /*sparse=*/asked == F_ANY_WINDOW);
     std::vector<xcb_window_t> next;
     for (const Got& g : got) {
       if (g.ok) next.insert(next.end(), g.children.begin(), g.children.end());

@@ -6,6 +6,8 @@
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
@@ -88,7 +90,7 @@ std::unordered_map<std::uint32_t, std::uint32_t> ClientPidsOf(const xcb_res_quer
 }  // namespace
 
 void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store,
-                                   std::vector<Got>* out, bool listChildren) {
+                                   std::vector<Got>* out, bool listChildren, bool sparse) {
   struct Pending {
     xcb_window_t w = XCB_NONE;
     unsigned need = 0;
@@ -100,6 +102,11 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     xcb_query_tree_cookie_t treeCookie{};
     xcb_get_property_cookie_t props[kPropCount]{};
     bool netPid = false;  // _NET_WM_PID is asked in the batch
+    // Sparse: the properties whose presence the property list tells, and
+    // of those the ones it lists (read in the second round trip).
+    unsigned listAsk = 0;
+    unsigned listed = 0;
+    xcb_list_properties_cookie_t listCookie{};
   };
   if (out != nullptr) out->assign(ws.size(), Got{});
   if (!Ok()) return;
@@ -152,13 +159,25 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     // window's _NET_WM_PID is asked along when nothing else is, so that a
     // window gone reads gone.
     p.netPid = (p.need & F_PID) != 0 && (!xres || ((p.need & ~F_PID) == 0 && !p.tree));
+    unsigned asked = 0;  // the properties read with a request of their own
     for (int k = 0; k < kPropCount; ++k) {
       if ((p.need & kPropFields[k]) == 0) continue;
       if (kPropFields[k] == F_PID && xres) {
         if (clientsAsked.insert(p.w & clientIdBits).second) clients.push_back(p.w & clientIdBits);
         if (!p.netPid) continue;
       }
-      p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
+      asked |= kPropFields[k];
+    }
+    // One request for the list rather than two or more for properties
+    // most such windows lack.
+    if (sparse && store && std::popcount(asked) >= 2) {
+      p.listAsk = asked;
+      p.listCookie = xcb_list_properties(c, p.w);
+    } else {
+      for (int k = 0; k < kPropCount; ++k) {
+        if ((asked & kPropFields[k]) == 0) continue;
+        p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
+      }
     }
     sent = true;
   }
@@ -227,12 +246,26 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
         vanished = true;
       }
     }
-    for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && !p.netPid)) continue;
-      if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
-        SetProp(fresh, k, ToProp(*pr));
+    if (p.listAsk != 0) {
+      if (const auto l = Receive(xcb_list_properties_reply, p.listCookie)) {
+        const xcb_atom_t* atomsListed = xcb_list_properties_atoms(l.get());
+        const int n = xcb_list_properties_atoms_length(l.get());
+        for (int k = 0; k < kPropCount; ++k) {
+          if ((p.listAsk & kPropFields[k]) != 0 && std::find(atomsListed, atomsListed + n, PropAtom(k)) != atomsListed + n) {
+            p.listed |= kPropFields[k];
+          }
+        }
       } else {
         vanished = true;
+      }
+    } else {
+      for (int k = 0; k < kPropCount; ++k) {
+        if ((p.need & kPropFields[k]) == 0 || (kPropFields[k] == F_PID && !p.netPid)) continue;
+        if (const auto pr = Receive(xcb_get_property_reply, p.props[k])) {
+          SetProp(fresh, k, ToProp(*pr));
+        } else {
+          vanished = true;
+        }
       }
     }
     if ((p.need & F_PID) != 0 && xres) {
@@ -241,6 +274,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     }
 
     if (vanished) {
+      p.listed = 0;
       if (store) MarkGone(p.w);
       continue;
     }
@@ -266,7 +300,8 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       r.height = fresh.height;
       r.border = fresh.border;
     }
-    unsigned nowValid = p.need;
+    // What the property list named is read in the second round trip.
+    unsigned nowValid = p.need & ~p.listed;
     if (p.tree) {
       r.parent = fresh.parent;
       nowValid |= F_PARENT;
@@ -280,42 +315,76 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       }
     }
     for (int k = 0; k < kPropCount; ++k) {
-      if ((p.need & kPropFields[k]) != 0) SetProp(r, k, fresh.props ? std::move(fresh.props[k]) : Prop{});
+      if ((nowValid & kPropFields[k]) != 0) SetProp(r, k, fresh.props ? std::move(fresh.props[k]) : Prop{});
     }
     if ((p.need & F_PID) != 0) {
       r.clientPid = fresh.clientPid;
       if (r.clientPid == 0 && !p.netPid) netPids.push_back(i);
     }
     r.valid |= nowValid;
-    if ((r.valid & F_NAME) != 0 && NamedInUtf8(r, atoms[A_UTF8_STRING])) {
-      // Asked along before the record had a _NET_WM_NAME; the text is read
-      // off that alone, so WM_NAME is not kept beside it.
-      SetProp(r, PropIndex(F_NAME), Prop{});
-      r.valid &= ~F_NAME;
-    }
+    DropShadowedName(r);
     if (g != nullptr) {
       g->hasWmState = HasWmState(r);
       g->children = p.tree ? std::move(fresh.children) : r.children;
     }
   }
   if (sent) Answered();
-  if (netPids.empty()) return;
-  // Windows of clients the server could not name (remote ones): their
-  // _NET_WM_PID, in one more round trip. One that is gone meanwhile reads
-  // as having none; the next read finds it gone.
+
+  // The second round trip, when needed: the properties the sparse windows
+  // listed, and the _NET_WM_PID of windows of clients the server could not
+  // name (remote ones).
   constexpr int pidProp = PropIndex(F_PID);
-  std::vector<xcb_get_property_cookie_t> cookies;
-  cookies.reserve(netPids.size());
-  for (const std::size_t i : netPids) {
-    cookies.push_back(xcb_get_property(c, 0, pending[i].w, PropAtom(pidProp), XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                       FetchLongs(pidProp)));
+  struct Later {
+    std::size_t i;
+    int prop;
+    xcb_get_property_cookie_t cookie;
+  };
+  std::vector<Later> later;
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    for (int k = 0; k < kPropCount && pending[i].listed != 0; ++k) {
+      if ((pending[i].listed & kPropFields[k]) == 0) continue;
+      later.push_back({i, k, xcb_get_property(c, 0, pending[i].w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0,
+                                              FetchLongs(k))});
+    }
   }
-  for (std::size_t k = 0; k < netPids.size(); ++k) {
-    const auto pr = Receive(xcb_get_property_reply, cookies[k]);
-    const auto it = recs.find(pending[netPids[k]].w);
-    if (it != recs.end()) SetProp(it->second, pidProp, pr ? ToProp(*pr) : Prop{});
+  for (const std::size_t i : netPids) {
+    later.push_back({i, pidProp, xcb_get_property(c, 0, pending[i].w, PropAtom(pidProp), XCB_GET_PROPERTY_TYPE_ANY,
+                                                  0, FetchLongs(pidProp))});
+  }
+  if (later.empty()) return;
+  for (const Later& l : later) {
+    const auto pr = Receive(xcb_get_property_reply, l.cookie);
+    const auto it = recs.find(pending[l.i].w);
+    if (it == recs.end()) continue;
+    Rec& r = it->second;
+    if ((pending[l.i].listed & kPropFields[l.prop]) == 0) {
+      // _NET_WM_PID: a window gone meanwhile reads as having none; the
+      // next read finds it gone.
+      SetProp(r, l.prop, pr ? ToProp(*pr) : Prop{});
+    } else if (pr) {
+      // A listed property gone meanwhile reads absent; a window gone
+      // meanwhile keeps it lacking, so the next read finds the window gone.
+      SetProp(r, l.prop, ToProp(*pr));
+      r.valid |= kPropFields[l.prop];
+    }
+  }
+  for (std::size_t i = 0; i < pending.size(); ++i) {
+    if (pending[i].listed == 0) continue;
+    const auto it = recs.find(pending[i].w);
+    if (it == recs.end()) continue;
+    DropShadowedName(it->second);
+    if (out != nullptr) (*out)[i].hasWmState = HasWmState(it->second);
   }
   Answered();
+}
+
+// A WM_NAME read along with a _NET_WM_NAME in UTF-8 is not kept: the text
+// is read off the latter alone.
+void X11WindowManager::Impl::DropShadowedName(Rec& r) {
+  if ((r.valid & F_NAME) != 0 && NamedInUtf8(r, atoms[A_UTF8_STRING])) {
+    SetProp(r, PropIndex(F_NAME), Prop{});
+    r.valid &= ~F_NAME;
+  }
 }
 
 X11WindowManager::Impl::Rec* X11WindowManager::Impl::Ensure(xcb_window_t w, unsigned fields) {

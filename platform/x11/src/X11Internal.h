@@ -499,8 +499,14 @@ struct X11WindowManager::Impl {
   // the events that keep them current); otherwise they only go to *out.
   // listChildren: *out gets each window's children even when F_CHILDREN is
   // not asked for.
+  // sparse: the windows seldom carry the properties asked for (the windows
+  // below the top-level ones): each window's property list is asked for
+  // instead, and only the properties it lists are read, in one more round
+  // trip when any window of the batch lists one. The X server writes each
+  // reply on its own, so a reply not asked for is the cheapest there is.
   void Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store, std::vector<Got>* out,
-             bool listChildren = false);
+             bool listChildren = false, bool sparse = false);
+  void DropShadowedName(Rec& r);
   // The record of w with at least `fields`; nullptr when w is gone. The
   // pointer holds until the next Fetch that finds w gone, or the next Begin.
   Rec* Ensure(xcb_window_t w, unsigned fields);

@@ -224,6 +224,11 @@ TEST_F(X11NoWindowManager, EveryReadAgreesWithAndWithoutTheCacheAndAGoneWindowRe
   fx_->SetProperty(b, "WM_TRANSIENT_FOR", "WINDOW", 32, &a, 1);
   const xcb_window_t b1 = fx_->CreateChild(b, 3, 4, 100, 50);
   const xcb_window_t b11 = fx_->CreateChild(b1, 2, 2, 10, 10, true, 1);
+  // Child windows with a name or a class among ones with none: the
+  // enumeration asks each for its property list and reads what it lists.
+  fx_->SetString(a11, "WM_NAME", "STRING", "NoWM child a11");
+  fx_->SetString(a11, "WM_CLASS", "STRING", std::string("kid\0Kid\0", 8));
+  fx_->SetString(b1, "_NET_WM_NAME", "UTF8_STRING", "NoWM child b1 \xc3\xa9");
   const xcb_window_t hidden = fx_->CreateTopLevel("NoWM unmapped", 500, 100, 200, 100, /*map=*/false);
   const xcb_window_t hidden1 = fx_->CreateChild(hidden, 10, 10, 50, 50);
   const xcb_window_t hidden11 = fx_->CreateChild(hidden1, 1, 1, 5, 5);
@@ -285,6 +290,11 @@ TEST_F(X11NoWindowManager, EveryReadAgreesWithAndWithoutTheCacheAndAGoneWindowRe
       {client, "class", "Framed"},
       {client, "topmost", "1"},
       {a, "topmost", "0"},
+      {a11, "text", "NoWM child a11"},
+      {a11, "class", "Kid"},
+      {a12, "text", ""},
+      {b1, "text", "NoWM child b1 \xc3\xa9"},
+      {b11, "class", ""},
       {a11, "window rect", "44,56,74,76"},  // 30+5+2+7, 40+6+2+8
       {b11, "bounds rect", "2,2,14,14"},
       {client11, "window rect", "719,335,739,355"},
@@ -449,9 +459,9 @@ TEST_F(X11NoWindowManager, TheTopLevelWindowsAloneAreReadWithoutWhatIsBelowThem)
   auto everything = Manager(true);
   const x11::X11Stats tops = count(*topsOnly, false);
   const x11::X11Stats all = count(*everything, true);
-  // Each window below needs at least its attributes, geometry, child list,
-  // WM_STATE, names and class.
-  EXPECT_GE(all.requests - tops.requests, 2u * kTops * 7u);
+  // Each window below needs at least its attributes, geometry, child list
+  // and property list (these have no properties).
+  EXPECT_GE(all.requests - tops.requests, 2u * kTops * 4u);
   EXPECT_LE(all.roundTrips - tops.roundTrips, 3u) << "one round trip a level below, not one a window";
 }
 
