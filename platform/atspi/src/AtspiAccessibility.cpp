@@ -1333,7 +1333,7 @@ class Provider : public AtspiAccessibility {
   // it measures from holds a shadow around the window (GTK 3 on Wayland:
   // 26 pixels at the sides, 23 above, 29 below, which the compositor does
   // not count as the window): the window then starts where the element's
-  // children start, when they cover the window's size.
+  // children start, when they cover the window's size (RelativeOrigin).
   void Remember(const Ref& top, const a11y::Element& facts, const WindowFacts& window) {
     topOfWindow_[window.handle] = top;
     windowOfTop_[top.Id()] = window.handle;
@@ -1343,19 +1343,14 @@ class Provider : public AtspiAccessibility {
     const bool relative = facts.hasRect && window.hasRect && facts.rect.Left - offsets_[key].X == 0 &&
                           facts.rect.Top - offsets_[key].Y == 0;
     if (relative) {
-      const std::int32_t spareX = (window.rect.Right - window.rect.Left) - (facts.rect.Right - facts.rect.Left);
-      const std::int32_t spareY = (window.rect.Bottom - window.rect.Top) - (facts.rect.Bottom - facts.rect.Top);
-      TPoint offset{window.rect.Left + std::max(0, spareX) / 2, window.rect.Top + std::max(0, spareY) / 2};
+      const TRect size{0, 0, facts.rect.Right - facts.rect.Left, facts.rect.Bottom - facts.rect.Top};
+      const bool larger = size.Right > window.rect.Right - window.rect.Left ||
+                          size.Bottom > window.rect.Bottom - window.rect.Top;
       TRect content;
-      if (window.hasExtents && window.shadow != TFrameExtents{}) {
-        offset = TPoint{window.rect.Left + window.shadow.Left, window.rect.Top + window.shadow.Top};
-      } else if (spareX < 0 || spareY < 0) {
-        offset = ContentOf(top, window, &content)
-                     ? TPoint{window.rect.Left - content.Left, window.rect.Top - content.Top}
-                     : TPoint{window.rect.Left + std::min(0, spareX) / 2, window.rect.Top + std::min(0, spareY) / 2};
-      }
+      const bool contentKnown = larger && ContentOf(top, window, &content);
       relative_.insert(key);
-      offsets_[key] = offset;
+      offsets_[key] = RelativeOrigin(size, window.rect, window.hasExtents ? &window.shadow : nullptr,
+                                     contentKnown ? &content : nullptr);
     } else if (relative_.count(key) == 0) {
       offsets_[key] = TPoint{0, 0};
     }

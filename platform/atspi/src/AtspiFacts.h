@@ -38,4 +38,22 @@ bool ExtentsKnown(std::int32_t x, std::int32_t y, std::int32_t width, std::int32
 std::int64_t GeometryDistance(const TRect& element, const TRect& window, const TFrameExtents* frame,
                               const TFrameExtents* shadow);
 
+// Where on the screen the corner of a window-relative toolkit's extents
+// (GTK 4, everything on Wayland) lies: the top-level element says it is at
+// 0,0 with `size`, its window is `window`.
+// - shadow: what the window manager says lies around the window inside the
+//   surface (_GTK_FRAME_EXTENTS); nullptr where it says nothing.
+// - content: where the element's children lie together, in its own
+//   extents, when that is the window's size (a client-side shadow around
+//   them: GTK 3 on Wayland); nullptr where they do not.
+// An element smaller than its window lies in the middle of it (GTK 4 on
+// X11 without a compositor: its margin). One larger, whose children do not
+// tell where the window lies in it, holds a shadow taken as even on every
+// side where the excess is a shadow's (up to kLargestShadow a side); a
+// larger excess is a surface its client keeps larger than the window (a
+// browser with a least width, tiled narrower by sway), which the
+// compositor shows from its corner.
+inline constexpr std::int32_t kLargestShadow = 64;
+TPoint RelativeOrigin(const TRect& size, const TRect& window, const TFrameExtents* shadow, const TRect* content);
+
 }  // namespace quendel::atspi

@@ -98,3 +98,34 @@ TEST(AtspiFacts, GeometryAllowsForTheFrameAndTheShadowTheWindowManagerSays) {
     EXPECT_EQ(quendel::atspi::GeometryDistance(c.element, window, c.frame, c.shadow), c.distance) << c.what;
   }
 }
+
+TEST(AtspiFacts, WindowRelativeExtentsStartWhereTheWindowLiesInTheSurface) {
+  using quendel::TFrameExtents;
+  using quendel::TPoint;
+  using quendel::TRect;
+  const TRect window{1024, 0, 1280, 1024};  // 256x1024, as sway tiles it
+  const TFrameExtents gtkShadow{26, 26, 23, 29};
+  const TRect children{26, 23, 282, 1047};  // the window's size, inside a shadow
+  const TRect spilling{-10, 0, 246, 1024};  // the window's size, but not inside the surface
+  struct Case {
+    const char* what;
+    TRect size;
+    const TFrameExtents* shadow;
+    const TRect* content;
+    TPoint origin;
+  } cases[] = {
+      {"the window's own size", TRect{0, 0, 256, 1024}, nullptr, nullptr, {1024, 0}},
+      {"smaller: a margin around it, even", TRect{0, 0, 246, 1014}, nullptr, nullptr, {1029, 5}},
+      {"the window manager says the shadow", TRect{0, 0, 308, 1076}, &gtkShadow, nullptr, {1050, 23}},
+      {"larger: where its children start", TRect{0, 0, 308, 1076}, nullptr, &children, {998, -23}},
+      {"larger, children unknown: a shadow taken as even", TRect{0, 0, 308, 1076}, nullptr, nullptr, {998, -26}},
+      {"a surface kept wider than its tile: from its corner", TRect{0, 0, 500, 1024}, nullptr, nullptr, {1024, 0}},
+      {"the same, children outside the surface", TRect{0, 0, 500, 1024}, nullptr, &spilling, {1024, 0}},
+      {"wider than its tile and a shadow taller", TRect{0, 0, 1204, 1060}, nullptr, nullptr, {1024, -18}},
+  };
+  for (const Case& c : cases) {
+    const TPoint got = quendel::atspi::RelativeOrigin(c.size, window, c.shadow, c.content);
+    EXPECT_EQ(got.X, c.origin.X) << c.what;
+    EXPECT_EQ(got.Y, c.origin.Y) << c.what;
+  }
+}
