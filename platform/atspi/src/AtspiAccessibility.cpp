@@ -102,10 +102,8 @@ class Links {
   // Opens the application's own connection; false (calls keep going
   // through the bus) when it cannot be reached.
   bool Open(const std::string& name, const std::string& address) {
-    sd_bus* raw = nullptr;
-    if (sd_bus_new(&raw) < 0) return false;
-    dbus::BusPtr peer(raw);
-    if (sd_bus_set_address(raw, address.c_str()) < 0 || sd_bus_start(raw) < 0) return false;
+    dbus::BusPtr peer = dbus::OpenBusAt(address, /*busClient=*/false, "the application");
+    if (!peer) return false;
     peers_[name] = std::move(peer);
     return true;
   }
@@ -786,10 +784,6 @@ class Provider : public AtspiAccessibility {
       pids_.clear();
       bridges_.clear();
     }
-    if (const char* problem = dbus::SdBusUnavailable()) {
-      reason_ = problem;
-      return false;
-    }
     std::string address;
     if (const char* env = std::getenv("AT_SPI_BUS_ADDRESS"); env != nullptr && *env != '\0') {
       address = env;
@@ -819,14 +813,10 @@ class Provider : public AtspiAccessibility {
       sd_bus_set_property(session.get(), "org.a11y.Bus", "/org/a11y/bus", "org.a11y.Status", "IsEnabled",
                           setError.get(), "b", 1);
     }
-    sd_bus* raw = nullptr;
-    int r = sd_bus_new(&raw);
-    dbus::BusPtr bus(raw);
-    if (r >= 0) r = sd_bus_set_address(raw, address.c_str());
-    if (r >= 0) r = sd_bus_set_bus_client(raw, 1);
-    if (r >= 0) r = sd_bus_start(raw);
-    if (r < 0) {
-      reason_ = "cannot reach the accessibility bus \"" + address + "\": " + dbus::ErrorText(SD_BUS_ERROR_NULL, r);
+    std::string why;
+    dbus::BusPtr bus = dbus::OpenBusAt(address, /*busClient=*/true, "the accessibility bus", &why);
+    if (!bus) {
+      reason_ = why;
       return false;
     }
     bus_ = std::move(bus);

@@ -26,6 +26,24 @@ BusPtr OpenSessionBus(std::string* why) {
   return BusPtr(bus);
 }
 
+BusPtr OpenBusAt(const std::string& address, bool busClient, const char* what, std::string* why) {
+  if (const char* problem = SdBusUnavailable()) {
+    if (why != nullptr) *why = problem;
+    return nullptr;
+  }
+  sd_bus* raw = nullptr;
+  int r = sd_bus_new(&raw);
+  BusPtr bus(raw);
+  if (r >= 0) r = sd_bus_set_address(raw, address.c_str());
+  if (r >= 0 && busClient) r = sd_bus_set_bus_client(raw, 1);
+  if (r >= 0) r = sd_bus_start(raw);
+  if (r < 0) {
+    if (why != nullptr) *why = std::string("cannot reach ") + what + " \"" + address + "\": " + std::strerror(-r);
+    return nullptr;
+  }
+  return bus;
+}
+
 bool NameHasOwner(sd_bus* bus, const char* name) {
   if (bus == nullptr) return false;
   sd_bus_message* call = nullptr;

@@ -45,6 +45,11 @@ class Error {
 // null and, when why is given, one line that says why.
 BusPtr OpenSessionBus(std::string* why = nullptr);
 
+// Opens a connection to the bus, or the peer, at a D-Bus address (as a bus
+// client, with Hello, when busClient). On failure returns null and, when
+// why is given, one line that says why, naming the bus as `what`.
+BusPtr OpenBusAt(const std::string& address, bool busClient, const char* what, std::string* why = nullptr);
+
 // Whether some connection owns the well-known name on the bus (asks the bus
 // itself; false when it cannot tell).
 bool NameHasOwner(sd_bus* bus, const char* name);
