@@ -3,6 +3,7 @@
 // however many windows it covers; it asks only for the fields a record
 // lacks. With the cache on it first selects the events that keep what it
 // stores current (X11Cache.cpp applies them).
+#include <sys/socket.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -113,6 +114,8 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   ++epoch;  // records filled, windows found gone or listed again
 
   // Send: every request of the batch goes out before any reply is read.
+  xcb_get_image_cookie_t gatherCookie{};
+  const bool gathering = GatherReplies(ws.size(), &gatherCookie);
   std::vector<Pending> pending(ws.size());
   bool sent = false;
   // The process: the X-Resource client id of every client of the batch in
@@ -183,7 +186,8 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   }
   xcb_res_query_client_ids_cookie_t clientPidsCookie{};
   if (!clients.empty()) clientPidsCookie = AskClientPids(c, clients);
-  if (sent) xcb_flush(c);
+  if (sent || gathering) xcb_flush(c);
+  if (gathering) static_cast<void>(Receive(xcb_get_image_reply, gatherCookie));
   std::unordered_map<std::uint32_t, std::uint32_t> clientPids;
   // Not an answer about any window's existence: a failure names no process.
   if (!clients.empty()) {
@@ -376,6 +380,42 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     if (out != nullptr) (*out)[i].hasWmState = HasWmState(it->second);
   }
   Answered();
+}
+
+// The X server writes a reply to its client's socket at once whenever
+// nothing of that client's waits to be written: a system call for each
+// reply (two for one with data), and as many buffers for the client's
+// kernel to free again as it reads them. Only while the socket is full
+// does the server gather what it writes, and send it in large writes once
+// there is room. A batch of small replies thus costs both programs more in
+// their kernels than in their own work (on the bench desktop, 11,000 writes
+// of 32 to 60 bytes for 2,000 windows).
+//
+// So a large batch on a local connection is preceded by a request whose
+// reply is larger than the socket holds (the kernel's default is 208 KiB):
+// the image of a depth-1 pixmap of 256 KiB, made once per connection, kept
+// in the server's memory (depth 1: never in a graphics card's). The server
+// writes what fits, keeps the rest, and gathers the batch's replies behind
+// it until this client reads. Over a network the image would cost more to
+// carry than it saves, so only a Unix-domain socket gets it.
+bool X11WindowManager::Impl::GatherReplies(std::size_t windows, xcb_get_image_cookie_t* cookie) {
+  // Each window of a batch asks four replies or more: below this the
+  // image costs more than the writes it saves.
+  constexpr std::size_t kGatherFrom = 64;
+  constexpr std::uint16_t kWidth = 2048, kHeight = 1024;  // 1 bit a pixel: 256 KiB
+  if (windows < kGatherFrom || gatherable == 0) return false;
+  if (gatherable < 0) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    gatherable = getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
+                 address.ss_family == AF_UNIX;
+    if (gatherable == 0) return false;
+    gatherPixmap = xcb_generate_id(c);
+    xcb_create_pixmap(c, 1, gatherPixmap, root, kWidth, kHeight);
+  }
+  *cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, gatherPixmap, 0, 0, kWidth, kHeight, 1);
+  ++stats.gathered;
+  return true;
 }
 
 // A WM_NAME read along with a _NET_WM_NAME in UTF-8 is not kept: the text

@@ -507,6 +507,13 @@ struct X11WindowManager::Impl {
   void Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store, std::vector<Got>* out,
              bool listChildren = false, bool sparse = false);
   void DropShadowedName(Rec& r);
+  // Sends, ahead of a batch of `windows` windows, what makes the server
+  // gather the batch's replies (X11Fetch.cpp); false: nothing was sent.
+  bool GatherReplies(std::size_t windows, xcb_get_image_cookie_t* cookie);
+  // The depth-1 pixmap whose image does it, made on first use; 0 on a
+  // connection that does not use it (-1: not known yet).
+  int gatherable = -1;
+  xcb_pixmap_t gatherPixmap = XCB_NONE;
   // The record of w with at least `fields`; nullptr when w is gone. The
   // pointer holds until the next Fetch that finds w gone, or the next Begin.
   Rec* Ensure(xcb_window_t w, unsigned fields);

@@ -36,11 +36,13 @@ namespace {
 // the test process die first, the server gets SIGTERM from the kernel.
 class BareXvfb {
  public:
-  BareXvfb() {
+  // tcp: the server listens on TCP too (TcpDisplay).
+  explicit BareXvfb(bool tcp = false) {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) return;
     const std::string fd = std::to_string(fds[1]);
-    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+    std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1280x1024x24", tcp ? "-listen" : "-nolisten",
+                                  "tcp"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -95,6 +97,8 @@ class BareXvfb {
 
   // ":N", or empty when the server did not start.
   const std::string& Display() const { return display_; }
+  // The same display over TCP on this host.
+  std::string TcpDisplay() const { return "127.0.0.1" + display_; }
 
  private:
   pid_t pid_ = -1;
@@ -197,9 +201,9 @@ class X11NoWindowManager : public ::testing::Test {
     xvfb_.reset();
   }
 
-  std::unique_ptr<x11::X11WindowManager> Manager(bool cache, bool followChanges = true) {
+  std::unique_ptr<x11::X11WindowManager> Manager(bool cache, bool followChanges = true, std::string display = "") {
     x11::X11Options options;
-    options.display = xvfb_->Display();
+    options.display = display.empty() ? xvfb_->Display() : display;
     options.cache = cache;
     options.followChanges = followChanges;
     auto m = x11::CreateX11WindowManager(options);
@@ -352,6 +356,47 @@ TEST_F(X11NoWindowManager, EveryReadAgreesWithAndWithoutTheCacheAndAGoneWindowRe
     for (const WindowHandle w : after) {
       SCOPED_TRACE(std::string(read.name) + " of window " + std::to_string(w));
       EXPECT_EQ(ReadWith(*cached, read, w), ReadWith(*direct, read, w));
+    }
+  }
+}
+
+// A batch of many windows on a local connection has the server gather its
+// replies (a large reply sent ahead fills the socket); what is read is the
+// same as one window at a time. Over TCP nothing is gathered.
+TEST_F(X11NoWindowManager, ALargeBatchReadsTheSameWhetherItsRepliesAreGatheredOrNot) {
+  fx_.reset();
+  display_.reset();
+  xvfb_ = std::make_unique<BareXvfb>(/*tcp=*/true);
+  if (xvfb_->Display().empty()) GTEST_SKIP() << "cannot start Xvfb";
+  display_ = std::make_unique<DisplayOverride>(xvfb_->Display());
+  fx_ = std::make_unique<XFixture>();
+  ASSERT_NE(fx_->Root(), 0u);
+  constexpr int kTops = 80;
+  for (int i = 0; i < kTops; ++i) {
+    const xcb_window_t t = fx_->CreateTopLevel("Gathered " + std::to_string(i), i, 2 * i, 100, 60, /*map=*/i % 7 != 0);
+    const xcb_window_t child = fx_->CreateChild(t, 1, 2, 50, 30, /*map=*/i % 5 != 0);
+    const xcb_window_t grandchild = fx_->CreateChild(child, 3, 4, 10, 10);
+    if (i % 3 == 0) fx_->SetString(child, "WM_NAME", "STRING", "child " + std::to_string(i));
+    if (i % 4 == 0) fx_->SetString(grandchild, "WM_CLASS", "STRING", std::string("g\0G\0", 4));
+  }
+  fx_->Sync();
+  auto local = Manager(true);
+  auto tcp = Manager(true, true, xvfb_->TcpDisplay());
+  auto direct = Manager(false);
+  const std::vector<WindowHandle> all = Enumerate(*local);
+  ASSERT_EQ(all.size(), 3u * kTops);
+  EXPECT_EQ(Enumerate(*tcp), all);
+  EXPECT_EQ(Enumerate(*direct), all);
+  EXPECT_GT(local->Stats().gathered, 0u);
+  EXPECT_EQ(tcp->Stats().gathered, 0u);
+  // Each read as a manager without the cache makes it, a window at a time,
+  // against the records the enumerations kept.
+  for (const Read& read : Reads()) {
+    for (const WindowHandle w : all) {
+      SCOPED_TRACE(std::string(read.name) + " of window " + std::to_string(w));
+      const std::string expected = ReadWith(*direct, read, w);
+      EXPECT_EQ(ReadWith(*local, read, w), expected);
+      EXPECT_EQ(ReadWith(*tcp, read, w), expected);
     }
   }
 }

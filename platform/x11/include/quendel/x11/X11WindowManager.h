@@ -49,6 +49,7 @@ struct X11Stats {
   std::uint64_t roundTrips = 0;   // times the backend waited for the server
   std::uint64_t requests = 0;     // requests with a reply that it sent
   std::uint64_t cacheHits = 0;    // window records answered from the cache
+  std::uint64_t gathered = 0;     // batches whose replies the server wrote gathered (X11Fetch.cpp)
 };
 
 class X11WindowManager final : public wm::WindowManager {
