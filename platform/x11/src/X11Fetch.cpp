@@ -113,15 +113,9 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   if (!Ok()) return;
   ++epoch;  // records filled, windows found gone or listed again
 
-  // Send: every request of the batch goes out before any reply is read.
-  xcb_get_image_cookie_t gatherCookie{};
-  const bool gathering = GatherReplies(ws.size(), &gatherCookie);
+  // What each window lacks; nothing is sent yet.
   std::vector<Pending> pending(ws.size());
-  bool sent = false;
-  // The process: the X-Resource client id of every client of the batch in
-  // one request; _NET_WM_PID afterwards only for windows it does not name.
-  std::vector<std::uint32_t> clients;
-  std::unordered_set<std::uint32_t> clientsAsked;
+  std::size_t sending = 0;
   for (std::size_t i = 0; i < ws.size(); ++i) {
     Pending& p = pending[i];
     p.w = ws[i];
@@ -131,7 +125,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       p.w = XCB_NONE;
       continue;
     }
-    Rec* r = nullptr;
+    const Rec* r = nullptr;
     if (store) {
       auto it = recs.find(p.w);
       if (it != recs.end()) r = &it->second;
@@ -150,11 +144,20 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
       const std::uint32_t want = Watching() ? kWatchMask
                                             : kSelectBase | ((fields & F_CHILDREN) != 0 ? kSelectChildren : 0u);
       const std::uint32_t have = r != nullptr ? r->mask : 0u;
-      if ((have & want) != want) {
-        p.newMask = have | want;
-        xcb_change_window_attributes(c, p.w, XCB_CW_EVENT_MASK, &p.newMask);
-      }
+      if ((have & want) != want) p.newMask = have | want;
     }
+    ++sending;
+  }
+
+  // Send: every request of the batch goes out before any reply is read.
+  GatherReplies(sending);
+  // The process: the X-Resource client id of every client of the batch in
+  // one request; _NET_WM_PID afterwards only for windows it does not name.
+  std::vector<std::uint32_t> clients;
+  std::unordered_set<std::uint32_t> clientsAsked;
+  for (Pending& p : pending) {
+    if (!p.send) continue;
+    if (p.newMask != 0) xcb_change_window_attributes(c, p.w, XCB_CW_EVENT_MASK, &p.newMask);
     if ((p.need & F_ATTRS) != 0) p.attrs = xcb_get_window_attributes(c, p.w);
     if ((p.need & F_GEOM) != 0) p.geom = xcb_get_geometry(c, p.w);
     if (p.tree) p.treeCookie = xcb_query_tree(c, p.w);
@@ -182,12 +185,11 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
         p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
       }
     }
-    sent = true;
   }
+  const bool sent = sending != 0;
   xcb_res_query_client_ids_cookie_t clientPidsCookie{};
   if (!clients.empty()) clientPidsCookie = AskClientPids(c, clients);
-  if (sent || gathering) xcb_flush(c);
-  if (gathering) static_cast<void>(Receive(xcb_get_image_reply, gatherCookie));
+  if (sent) xcb_flush(c);
   std::unordered_map<std::uint32_t, std::uint32_t> clientPids;
   // Not an answer about any window's existence: a failure names no process.
   if (!clients.empty()) {
@@ -398,24 +400,25 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
 // writes what fits, keeps the rest, and gathers the batch's replies behind
 // it until this client reads. Over a network the image would cost more to
 // carry than it saves, so only a Unix-domain socket gets it.
-bool X11WindowManager::Impl::GatherReplies(std::size_t windows, xcb_get_image_cookie_t* cookie) {
+void X11WindowManager::Impl::GatherReplies(std::size_t windows) {
   // Each window of a batch asks four replies or more: below this the
   // image costs more than the writes it saves.
   constexpr std::size_t kGatherFrom = 64;
   constexpr std::uint16_t kWidth = 2048, kHeight = 1024;  // 1 bit a pixel: 256 KiB
-  if (windows < kGatherFrom || gatherable == 0) return false;
+  if (windows < kGatherFrom || gatherable == 0) return;
   if (gatherable < 0) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     gatherable = getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
                  address.ss_family == AF_UNIX;
-    if (gatherable == 0) return false;
+    if (gatherable == 0) return;
     gatherPixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, 1, gatherPixmap, root, kWidth, kHeight);
   }
-  *cookie = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, gatherPixmap, 0, 0, kWidth, kHeight, 1);
+  const xcb_get_image_cookie_t image = xcb_get_image(c, XCB_IMAGE_FORMAT_Z_PIXMAP, gatherPixmap, 0, 0, kWidth, kHeight, 1);
+  xcb_discard_reply(c, image.sequence);
+  ++stats.requests;
   ++stats.gathered;
-  return true;
 }
 
 // A WM_NAME read along with a _NET_WM_NAME in UTF-8 is not kept: the text

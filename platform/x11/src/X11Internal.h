@@ -507,9 +507,9 @@ struct X11WindowManager::Impl {
   void Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store, std::vector<Got>* out,
              bool listChildren = false, bool sparse = false);
   void DropShadowedName(Rec& r);
-  // Sends, ahead of a batch of `windows` windows, what makes the server
-  // gather the batch's replies (X11Fetch.cpp); false: nothing was sent.
-  bool GatherReplies(std::size_t windows, xcb_get_image_cookie_t* cookie);
+  // Sends, ahead of the requests for a batch of `windows` windows, what
+  // makes the server gather their replies (X11Fetch.cpp), where it pays.
+  void GatherReplies(std::size_t windows);
   // The depth-1 pixmap whose image does it, made on first use; 0 on a
   // connection that does not use it (-1: not known yet).
   int gatherable = -1;
