@@ -3,7 +3,12 @@
 // however many windows it covers; it asks only for the fields a record
 // lacks. With the cache on it first selects the events that keep what it
 // stores current (X11Cache.cpp applies them).
+#include <sys/ioctl.h>
+#if __has_include(<linux/sockios.h>)
+#include <linux/sockios.h>  // SIOCOUTQ
+#endif
 #include <sys/socket.h>
+#include <time.h>
 #include <xcb/res.h>
 #include <xcb/xcb.h>
 
@@ -150,7 +155,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   }
 
   // Send: every request of the batch goes out before any reply is read.
-  GatherReplies(sending);
+  const bool gathering = GatherReplies(sending);
   // The process: the X-Resource client id of every client of the batch in
   // one request; _NET_WM_PID afterwards only for windows it does not name.
   std::vector<std::uint32_t> clients;
@@ -190,6 +195,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   xcb_res_query_client_ids_cookie_t clientPidsCookie{};
   if (!clients.empty()) clientPidsCookie = AskClientPids(c, clients);
   if (sent) xcb_flush(c);
+  if (gathering) AwaitServerReading();
   std::unordered_map<std::uint32_t, std::uint32_t> clientPids;
   // Not an answer about any window's existence: a failure names no process.
   if (!clients.empty()) {
@@ -400,18 +406,18 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
 // writes what fits, keeps the rest, and gathers the batch's replies behind
 // it until this client reads. Over a network the image would cost more to
 // carry than it saves, so only a Unix-domain socket gets it.
-void X11WindowManager::Impl::GatherReplies(std::size_t windows) {
+bool X11WindowManager::Impl::GatherReplies(std::size_t windows) {
   // Each window of a batch asks four replies or more: below this the
   // image costs more than the writes it saves.
   constexpr std::size_t kGatherFrom = 64;
   constexpr std::uint16_t kWidth = 2048, kHeight = 1024;  // 1 bit a pixel: 256 KiB
-  if (windows < kGatherFrom || gatherable == 0) return;
+  if (windows < kGatherFrom || gatherable == 0) return false;
   if (gatherable < 0) {
     sockaddr_storage address{};
     socklen_t length = sizeof address;
     gatherable = getsockname(xcb_get_file_descriptor(c), reinterpret_cast<sockaddr*>(&address), &length) == 0 &&
                  address.ss_family == AF_UNIX;
-    if (gatherable == 0) return;
+    if (gatherable == 0) return false;
     gatherPixmap = xcb_generate_id(c);
     xcb_create_pixmap(c, 1, gatherPixmap, root, kWidth, kHeight);
   }
@@ -419,6 +425,26 @@ void X11WindowManager::Impl::GatherReplies(std::size_t windows) {
   xcb_discard_reply(c, image.sequence);
   ++stats.requests;
   ++stats.gathered;
+  return true;
+}
+
+// The server gathers only while its client does not read; and libxcb reads
+// whatever has come whenever it waits. So once a gathered batch is sent,
+// nothing is read until the server has taken in every request of it (our
+// socket's send queue is empty): by then it has answered all but the last
+// few, behind the image, in its own buffer. It is looked at every 50
+// microseconds, for 20 milliseconds at most (a server that busy is waited
+// for all the same, and the replies are then read as they come).
+void X11WindowManager::Impl::AwaitServerReading() {
+#ifdef SIOCOUTQ
+  const int fd = xcb_get_file_descriptor(c);
+  constexpr timespec kLookEvery{0, 50'000};
+  for (int look = 0; look < 400; ++look) {
+    int unread = 0;
+    if (ioctl(fd, SIOCOUTQ, &unread) != 0 || unread == 0) return;
+    nanosleep(&kLookEvery, nullptr);
+  }
+#endif
 }
 
 // A WM_NAME read along with a _NET_WM_NAME in UTF-8 is not kept: the text

@@ -508,8 +508,11 @@ struct X11WindowManager::Impl {
              bool listChildren = false, bool sparse = false);
   void DropShadowedName(Rec& r);
   // Sends, ahead of the requests for a batch of `windows` windows, what
-  // makes the server gather their replies (X11Fetch.cpp), where it pays.
-  void GatherReplies(std::size_t windows);
+  // makes the server gather their replies (X11Fetch.cpp), where it pays;
+  // false: it does not pay, nothing was sent.
+  bool GatherReplies(std::size_t windows);
+  // Waits until the server has read what this client sent.
+  void AwaitServerReading();
   // The depth-1 pixmap whose image does it, made on first use; 0 on a
   // connection that does not use it (-1: not known yet).
   int gatherable = -1;
