@@ -100,10 +100,12 @@ bench_ratio() {
   eval "$ours" >/dev/null
   eval "$peer" >/dev/null
   for _ in $(seq 1 "$rounds"); do
-    t0=$(date +%s%N); eval "$ours" >/dev/null; t1=$(date +%s%N)
-    eval "$peer" >/dev/null; t2=$(date +%s%N)
-    echo $((t1 - t0)) >>"$tmp/o"
-    echo $((t2 - t1)) >>"$tmp/p"
+    # The shell's own clock: a `date` process for each reading would be
+    # timed with the program it brackets (a few milliseconds each).
+    t0=${EPOCHREALTIME/./}; eval "$ours" >/dev/null; t1=${EPOCHREALTIME/./}
+    eval "$peer" >/dev/null; t2=${EPOCHREALTIME/./}
+    echo $(((t1 - t0) * 1000)) >>"$tmp/o"
+    echo $(((t2 - t1) * 1000)) >>"$tmp/p"
   done
   o=$(bench_median "$tmp/o")
   p=$(bench_median "$tmp/p")
