@@ -1334,13 +1334,9 @@ class Provider : public AtspiAccessibility {
                           facts.rect.Top - offsets_[key].Y == 0;
     if (relative) {
       const TRect size{0, 0, facts.rect.Right - facts.rect.Left, facts.rect.Bottom - facts.rect.Top};
-      const bool larger = size.Right > window.rect.Right - window.rect.Left ||
-                          size.Bottom > window.rect.Bottom - window.rect.Top;
-      TRect content;
-      const bool contentKnown = larger && ContentOf(top, window, &content);
       relative_.insert(key);
       offsets_[key] = RelativeOrigin(size, window.rect, window.hasExtents ? &window.shadow : nullptr,
-                                     contentKnown ? &content : nullptr);
+                                     [&](TRect* content) { return ContentOf(top, window, content); });
     } else if (relative_.count(key) == 0) {
       offsets_[key] = TPoint{0, 0};
     }

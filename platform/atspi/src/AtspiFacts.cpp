@@ -132,15 +132,16 @@ std::int64_t GeometryDistance(const TRect& element, const TRect& window, const T
   return best;
 }
 
-TPoint RelativeOrigin(const TRect& size, const TRect& window, const TFrameExtents* shadow, const TRect* content) {
+TPoint RelativeOrigin(const TRect& size, const TRect& window, const TFrameExtents* shadow,
+                      const std::function<bool(TRect*)>& contentOf) {
   if (shadow != nullptr && *shadow != TFrameExtents{}) return TPoint{window.Left + shadow->Left, window.Top + shadow->Top};
   const std::int32_t width = size.Right - size.Left, height = size.Bottom - size.Top;
   const std::int32_t spareX = (window.Right - window.Left) - width;
   const std::int32_t spareY = (window.Bottom - window.Top) - height;
   if (spareX >= 0 && spareY >= 0) return TPoint{window.Left + spareX / 2, window.Top + spareY / 2};
-  if (content != nullptr && content->Left >= 0 && content->Top >= 0 && content->Right <= width &&
-      content->Bottom <= height) {
-    return TPoint{window.Left - content->Left, window.Top - content->Top};
+  if (TRect content; contentOf(&content) && content.Left >= 0 && content.Top >= 0 && content.Right <= width &&
+                      content.Bottom <= height) {
+    return TPoint{window.Left - content.Left, window.Top - content.Top};
   }
   const auto shadowSide = [](std::int32_t spare) { return spare < 0 && -spare <= 2 * kLargestShadow ? spare / 2 : 0; };
   return TPoint{window.Left + shadowSide(spareX), window.Top + shadowSide(spareY)};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -43,9 +44,11 @@ std::int64_t GeometryDistance(const TRect& element, const TRect& window, const T
 // 0,0 with `size`, its window is `window`.
 // - shadow: what the window manager says lies around the window inside the
 //   surface (_GTK_FRAME_EXTENTS); nullptr where it says nothing.
-// - content: where the element's children lie together, in its own
+// - contentOf: where the element's children lie together, in its own
 //   extents, when that is the window's size (a client-side shadow around
-//   them: GTK 3 on Wayland); nullptr where they do not.
+//   them: GTK 3 on Wayland); false where they do not. Asked only for an
+//   element larger than its window whose shadow nobody said (it reads the
+//   children).
 // An element smaller than its window lies in the middle of it (GTK 4 on
 // X11 without a compositor: its margin). One larger, whose children do not
 // tell where the window lies in it, holds a shadow taken as even on every
@@ -54,6 +57,7 @@ std::int64_t GeometryDistance(const TRect& element, const TRect& window, const T
 // browser with a least width, tiled narrower by sway), which the
 // compositor shows from its corner.
 inline constexpr std::int32_t kLargestShadow = 64;
-TPoint RelativeOrigin(const TRect& size, const TRect& window, const TFrameExtents* shadow, const TRect* content);
+TPoint RelativeOrigin(const TRect& size, const TRect& window, const TFrameExtents* shadow,
+                      const std::function<bool(TRect*)>& contentOf);
 
 }  // namespace quendel::atspi

@@ -38,7 +38,7 @@ BusPtr OpenBusAt(const std::string& address, bool busClient, const char* what, s
   if (r >= 0 && busClient) r = sd_bus_set_bus_client(raw, 1);
   if (r >= 0) r = sd_bus_start(raw);
   if (r < 0) {
-    if (why != nullptr) *why = std::string("cannot reach ") + what + " \"" + address + "\": " + std::strerror(-r);
+    if (why != nullptr) *why = std::string("cannot reach ") + what + " \"" + address + "\": " + ErrorText(SD_BUS_ERROR_NULL, r);
     return nullptr;
   }
   return bus;

@@ -187,7 +187,7 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     } else {
       for (int k = 0; k < kPropCount; ++k) {
         if ((asked & kPropFields[k]) == 0) continue;
-        p.props[k] = xcb_get_property(c, 0, p.w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(k));
+        p.props[k] = AskProperty(p.w, k);
       }
     }
   }
@@ -355,13 +355,11 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
   for (std::size_t i = 0; i < pending.size(); ++i) {
     for (int k = 0; k < kPropCount && pending[i].listed != 0; ++k) {
       if ((pending[i].listed & kPropFields[k]) == 0) continue;
-      later.push_back({i, k, xcb_get_property(c, 0, pending[i].w, PropAtom(k), XCB_GET_PROPERTY_TYPE_ANY, 0,
-                                              FetchLongs(k))});
+      later.push_back({i, k, AskProperty(pending[i].w, k)});
     }
   }
   for (const std::size_t i : netPids) {
-    later.push_back({i, pidProp, xcb_get_property(c, 0, pending[i].w, PropAtom(pidProp), XCB_GET_PROPERTY_TYPE_ANY,
-                                                  0, FetchLongs(pidProp))});
+    later.push_back({i, pidProp, AskProperty(pending[i].w, pidProp)});
   }
   if (later.empty()) return;
   for (const Later& l : later) {
@@ -388,6 +386,12 @@ void X11WindowManager::Impl::Fetch(const std::vector<xcb_window_t>& ws, unsigned
     if (out != nullptr) (*out)[i].hasWmState = HasWmState(it->second);
   }
   Answered();
+}
+
+// The request for the property kept at props[prop], as much of it as a
+// record keeps.
+xcb_get_property_cookie_t X11WindowManager::Impl::AskProperty(xcb_window_t w, int prop) {
+  return xcb_get_property(c, 0, w, PropAtom(prop), XCB_GET_PROPERTY_TYPE_ANY, 0, FetchLongs(prop));
 }
 
 // The X server writes a reply to its client's socket at once whenever

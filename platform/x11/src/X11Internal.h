@@ -506,6 +506,7 @@ struct X11WindowManager::Impl {
   // reply on its own, so a reply not asked for is the cheapest there is.
   void Fetch(const std::vector<xcb_window_t>& ws, unsigned fields, bool store, std::vector<Got>* out,
              bool listChildren = false, bool sparse = false);
+  xcb_get_property_cookie_t AskProperty(xcb_window_t w, int prop);
   void DropShadowedName(Rec& r);
   // Sends, ahead of the requests for a batch of `windows` windows, what
   // makes the server gather their replies (X11Fetch.cpp), where it pays;

@@ -124,7 +124,10 @@ TEST(AtspiFacts, WindowRelativeExtentsStartWhereTheWindowLiesInTheSurface) {
       {"wider than its tile and a shadow taller", TRect{0, 0, 1204, 1060}, nullptr, nullptr, {1024, -18}},
   };
   for (const Case& c : cases) {
-    const TPoint got = quendel::atspi::RelativeOrigin(c.size, window, c.shadow, c.content);
+    const TPoint got = quendel::atspi::RelativeOrigin(c.size, window, c.shadow, [&c](TRect* content) {
+      if (c.content != nullptr) *content = *c.content;
+      return c.content != nullptr;
+    });
     EXPECT_EQ(got.X, c.origin.X) << c.what;
     EXPECT_EQ(got.Y, c.origin.Y) << c.what;
   }
