@@ -72,7 +72,8 @@ same "no other packages" "$(printf '%s\n' "${names[@]/%/_${version}_${arch}.deb}
   "$(sort "$work/debs")"
 
 # The programs' dependencies come from dpkg-shlibdeps: the libraries they
-# link; and libsystemd0, which they load when they first reach a bus. The
+# link; and libxcb1, libxcb-res0 and libsystemd0, which they load when they
+# first open a display or reach a bus. The
 # development package names what a host program links besides.
 depends() { dpkg-deb -f "$packages/${1}_${version}_${arch}.deb" Depends 2>/dev/null; }
 while read -r name wanted; do

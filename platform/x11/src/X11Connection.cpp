@@ -53,6 +53,10 @@ void X11WindowManager::Impl::Connect() {
     unavailable = "cannot open the X display: DISPLAY is not set";
     return;
   }
+  if (const char* problem = XcbUnavailable()) {
+    unavailable = problem;
+    return;
+  }
   int screenNumber = 0;
   c = xcb_connect(name, &screenNumber);
   if (const int err = xcb_connection_has_error(c); err != 0) {
@@ -99,7 +103,7 @@ void X11WindowManager::Impl::Connect() {
   for (int i = 0; i < A_COUNT; ++i) {
     setUp->atoms[i] = xcb_intern_atom(c, 0, static_cast<std::uint16_t>(std::strlen(names[i])), names[i]);
   }
-  xcb_prefetch_extension_data(c, &xcb_res_id);
+  if (xcb_extension_t* res = XcbResExtension()) xcb_prefetch_extension_data(c, res);
   setUp->rootTree = xcb_query_tree(c, root);
   setUp->sentAt = Clock::now();
   xcb_flush(c);
@@ -117,7 +121,8 @@ void X11WindowManager::Impl::SetUp() {
   for (int i = 0; i < A_COUNT; ++i) {
     if (const auto reply = WaitReply(c, xcb_intern_atom_reply, pending->atoms[i])) atoms[i] = reply->atom;
   }
-  const xcb_query_extension_reply_t* ext = xcb_get_extension_data(c, &xcb_res_id);
+  xcb_extension_t* res = XcbResExtension();
+  const xcb_query_extension_reply_t* ext = res != nullptr ? xcb_get_extension_data(c, res) : nullptr;
   xres = ext != nullptr && ext->present;
   lastReply = Clock::now();
   if (treeFresh) {

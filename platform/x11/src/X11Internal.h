@@ -43,6 +43,7 @@
 //   X11Text.cpp           text conversions (public header X11Text.h)
 //   X11Pointer.cpp        the window at a point, a click under a pointer
 //                         grab, frames drawn above every window
+//   XcbLoader.cpp         libxcb and libxcb-res, loaded on first use
 #pragma once
 
 #include <time.h>
@@ -72,6 +73,12 @@ namespace quendel::x11 {
 namespace detail {
 
 using Clock = std::chrono::steady_clock;
+
+// libxcb is loaded when a display is first opened (XcbLoader.cpp): why it
+// cannot be, or null once it is.
+const char* XcbUnavailable();
+// X-Resource's extension id, or null without libxcb-res.
+xcb_extension_t* XcbResExtension();
 
 // The same clock as of its last tick (a few milliseconds), for periods of a
 // second or more: read on most operations, it costs a tenth of the exact
