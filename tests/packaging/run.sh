@@ -86,7 +86,7 @@ while read -r name wanted; do
     fail "$name depends on $wanted" "Depends: $deps" "missing: ${missing[*]}"
   fi
 done <<EOF
-quendel         libc6 libstdc++6 libxcb1 libxcb-res0 libsystemd0
+quendel         libc6 libxcb1 libxcb-res0 libsystemd0
 quendel-demo    libc6 libstdc++6 libsystemd0 libqt6widgets6 libqt6gui6 libqt6core6 libxcb1 libxcb-res0
 libquendel-dev  pkg-config libxcb1-dev libxcb-res0-dev
 EOF
@@ -127,6 +127,11 @@ same "every installed file is in one package" "$(cat "$work/installed")" "$(cat 
 # --- the tool ----------------------------------------------------------------
 quendel="$root/usr/bin/quendel"
 same "quendel --version" "quendel $version" "$("$quendel" --version 2>&1)"
+# The tool carries its own C++ runtime and loads libxcb when it opens a
+# display: it names neither libstdc++ nor libxcb among the libraries the
+# system loads at its start.
+same "quendel: the libraries loaded at its start" "" \
+  "$(readelf -d "$quendel" | grep -oE 'NEEDED.*\[(libstdc\+\+|libgcc_s|libxcb)[^]]*\]')"
 
 # --- man pages ---------------------------------------------------------------
 for page in quendel quendel-demo; do
