@@ -15,7 +15,6 @@
 // export them, and libsystemd's calls to its own functions would come
 // through here. The system headers sd-bus.h includes come first, so that
 // only sd-bus's own declarations are made hidden.
-#include <dlfcn.h>
 #include <inttypes.h>
 #include <signal.h>
 #include <stdarg.h>
@@ -38,30 +37,18 @@
 #include <string>
 #include <type_traits>
 
+#include "quendel/LoadedLibrary.h"
+
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  std::string problem;
-};
+using quendel::wm::LoadedLibrary;
 
-const Library& Loaded() {
-  static const Library library = [] {
-    Library l;
-    l.handle = dlopen("libsystemd.so.0", RTLD_NOW | RTLD_LOCAL);
-    if (l.handle == nullptr) {
-      const char* e = dlerror();
-      l.problem = std::string("cannot load libsystemd.so.0 (sd-bus): ") + (e != nullptr ? e : "not found");
-    }
-    return l;
-  }();
+const LoadedLibrary& Loaded() {
+  static const LoadedLibrary library = quendel::wm::LoadLibraryNamed("libsystemd.so.0", "sd-bus");
   return library;
 }
 
-void* Symbol(const char* name) {
-  const Library& l = Loaded();
-  return l.handle != nullptr ? dlsym(l.handle, name) : nullptr;
-}
+void* Symbol(const char* name) { return Loaded().Symbol(name); }
 
 // What a call answers when libsystemd (or the function) is not there.
 template <typename R>
@@ -87,7 +74,7 @@ namespace quendel::dbus {
 // Declared in quendel/dbus/Bus.h, which this file leaves out: it would see
 // sd-bus's types as hidden.
 const char* SdBusUnavailable() {
-  const Library& l = Loaded();
+  const LoadedLibrary& l = Loaded();
   return l.handle != nullptr ? nullptr : l.problem.c_str();
 }
 

@@ -16,7 +16,6 @@
 // export them, and libxcb's calls to its own functions would come through
 // here. The system headers xcb.h includes come first, so that only xcb's
 // own declarations are made hidden.
-#include <dlfcn.h>
 #include <pthread.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -28,38 +27,26 @@
 #include <xcb/xcb.h>
 #pragma GCC visibility pop
 
-#include <string>
+#include "quendel/LoadedLibrary.h"
 
 namespace {
 
-struct Library {
-  void* handle = nullptr;
-  std::string problem;
-};
+using quendel::wm::LoadedLibrary;
 
-Library Open(const char* file, const char* what) {
-  Library l;
-  l.handle = dlopen(file, RTLD_NOW | RTLD_LOCAL);
-  if (l.handle == nullptr) {
-    const char* e = dlerror();
-    l.problem = std::string("cannot load ") + file + " (" + what + "): " + (e != nullptr ? e : "not found");
-  }
-  return l;
-}
-
-const Library& Xcb() {
-  static const Library library = Open("libxcb.so.1", "XCB, the X protocol library");
+const LoadedLibrary& Xcb() {
+  static const LoadedLibrary library = quendel::wm::LoadLibraryNamed("libxcb.so.1", "XCB, the X protocol library");
   return library;
 }
 
-const Library& Res() {
-  static const Library library = Open("libxcb-res.so.0", "XCB's X-Resource extension");
+const LoadedLibrary& Res() {
+  static const LoadedLibrary library =
+      quendel::wm::LoadLibraryNamed("libxcb-res.so.0", "XCB's X-Resource extension");
   return library;
 }
 
 template <typename F>
-F Real(const Library& l, const char* name) {
-  return l.handle != nullptr ? reinterpret_cast<F>(dlsym(l.handle, name)) : nullptr;
+F Real(const LoadedLibrary& l, const char* name) {
+  return reinterpret_cast<F>(l.Symbol(name));
 }
 
 }  // namespace
@@ -69,7 +56,7 @@ F Real(const Library& l, const char* name) {
 namespace quendel::x11::detail {
 
 const char* XcbUnavailable() {
-  const Library& l = Xcb();
+  const LoadedLibrary& l = Xcb();
   return l.handle != nullptr ? nullptr : l.problem.c_str();
 }
 
