@@ -1,5 +1,8 @@
 #include "quendel/utf.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace quendel::utf {
 
 namespace {
@@ -38,6 +41,19 @@ char32_t DecodeSequence(std::string_view s) {
 }
 
 namespace {
+
+// How many bytes at the start of s are ASCII, looked at eight at a time:
+// most texts are mostly ASCII, and sway's tree is 85 KB at 50 windows.
+std::size_t AsciiPrefix(std::string_view s) {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t eight;
+    std::memcpy(&eight, s.data() + i, 8);
+    if ((eight & 0x8080808080808080u) != 0) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
 
 bool IsHigh(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 bool IsLow(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
@@ -92,6 +108,8 @@ std::size_t SequenceLength(std::string_view s) {
 
 bool IsValidUtf8(std::string_view s) {
   while (!s.empty()) {
+    s.remove_prefix(AsciiPrefix(s));
+    if (s.empty()) break;
     const std::size_t n = SequenceLength(s);
     if (n == 0) return false;
     s.remove_prefix(n);
@@ -103,6 +121,10 @@ std::string ValidUtf8(std::string_view text) {
   std::string result;
   result.reserve(text.size());
   while (!text.empty()) {
+    const std::size_t ascii = AsciiPrefix(text);
+    result.append(text.substr(0, ascii));
+    text.remove_prefix(ascii);
+    if (text.empty()) break;
     const std::size_t n = SequenceLength(text);
     if (n == 0) {
       result += ReplacementCharacter;

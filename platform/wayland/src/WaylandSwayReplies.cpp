@@ -35,11 +35,6 @@ std::int32_t IntOf(const json& object, const char* key) {
   return static_cast<std::int32_t>(std::clamp<std::int64_t>(Int64Of(object, key), INT32_MIN, INT32_MAX));
 }
 
-std::string StringOf(const json& object, const char* key) {
-  const auto it = object.find(key);
-  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
-}
-
 TRect RectOf(const json& r) {
   const std::int32_t x = IntOf(r, "x"), y = IntOf(r, "y");
   return TRect{x, y, WrapAdd(x, IntOf(r, "width")), WrapAdd(y, IntOf(r, "height"))};
@@ -47,76 +42,277 @@ TRect RectOf(const json& r) {
 
 // sway's scratchpad is the workspace of this name, on an output of its own.
 constexpr std::string_view kScratchpad = "__i3_scratch";
+// Nodes nested deeper than this are passed over, with all below them.
+constexpr int kDeepestNode = 256;
 
-struct Place {
-  bool floating = false;
-  bool scratchpad = false;
+// The keys of the tree that windows are read by; every other is passed over.
+enum class Key { kOther, kId, kPid, kAppId, kName, kType, kRect, kWindowRect, kWindowProperties, kWindow,
+                 kNodes, kFloatingNodes, kX, kY, kWidth, kHeight, kClass };
+
+Key KeyOf(std::string_view k) {
+  static constexpr std::pair<std::string_view, Key> kKeys[] = {
+      {"id", Key::kId},
+      {"pid", Key::kPid},
+      {"app_id", Key::kAppId},
+      {"name", Key::kName},
+      {"type", Key::kType},
+      {"rect", Key::kRect},
+      {"window_rect", Key::kWindowRect},
+      {"window_properties", Key::kWindowProperties},
+      {"window", Key::kWindow},
+      {"nodes", Key::kNodes},
+      {"floating_nodes", Key::kFloatingNodes},
+      {"x", Key::kX},
+      {"y", Key::kY},
+      {"width", Key::kWidth},
+      {"height", Key::kHeight},
+      {"class", Key::kClass}};
+  for (const auto& [name, key] : kKeys) {
+    if (name == k) return key;
+  }
+  return Key::kOther;
+}
+
+// An integer of the tree; a value of any other type (a text, a fraction,
+// null, an object) leaves it not given, read as 0.
+struct Integer {
+  std::int64_t value = 0;
+  bool given = false;
 };
 
-void CollectViews(const json& node, Place where, int depth, std::vector<SwayView>& out) {
-  if (!node.is_object() || depth > 256) return;
-  if (StringOf(node, "type") == "workspace" && StringOf(node, "name") == kScratchpad) where.scratchpad = true;
-  const std::int64_t conId = Int64Of(node, "id", -1);
-  const auto pid = node.find("pid");
-  // A window is a container with a process; one without a usable id
-  // cannot be named, and is left out.
-  if (pid != node.end() && pid->is_number_integer() && conId > 0) {
-    SwayView v;
-    v.conId = conId;
-    v.pid = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Int64Of(node, "pid"), 0, UINT32_MAX));
-    v.appId = StringOf(node, "app_id");
-    // An Xwayland window has no app id in the tree; its X class tells what
-    // it is (and is what the toplevel list gives as its app id).
-    const auto props = node.find("window_properties");
-    if (props != node.end() && props->is_object()) v.xClass = StringOf(*props, "class");
-    v.xWindow = static_cast<std::uint32_t>(std::clamp<std::int64_t>(Int64Of(node, "window"), 0, UINT32_MAX));
-    v.title = StringOf(node, "name");
-    v.floating = where.floating || StringOf(node, "type") == "floating_con";
-    v.scratchpad = where.scratchpad;
-    if (const auto r = node.find("rect"); r != node.end() && r->is_object()) {
-      v.rect = RectOf(*r);
-      if (const auto w = node.find("window_rect"); w != node.end() && w->is_object()) {
-        v.borderWidth = WrapSub(IntOf(*r, "width"), IntOf(*w, "width"));
-        v.borderHeight = WrapSub(IntOf(*r, "height"), IntOf(*w, "height"));
+std::int32_t Int32(const Integer& i) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(i.given ? i.value : 0, INT32_MIN, INT32_MAX));
+}
+
+// One rectangle of the tree ("rect", "window_rect").
+struct RectFields {
+  bool given = false;  // the key's value was an object
+  Integer x, y, width, height;
+  Integer* Field(Key k) {
+    switch (k) {
+      case Key::kX: return &x;
+      case Key::kY: return &y;
+      case Key::kWidth: return &width;
+      case Key::kHeight: return &height;
+      default: return nullptr;
+    }
+  }
+};
+
+// The tree read as a stream of events (nlohmann's SAX interface): no
+// document is built, and of each node only the fields a window is read by
+// are kept (at 50 windows the tree is 85 KB, and building a document of it
+// took three times as long as reading it). A node is the root object or an
+// element of a node's "nodes" or "floating_nodes" array; each is judged
+// when it ends, once all its keys have come, in whatever order. A field
+// given twice counts as it was given last, as a document would keep it; the
+// windows of a node list given twice are all read.
+class TreeReader final : public json::json_sax_t {
+ public:
+  std::vector<SwayView> views;  // parents before the nodes below them
+
+  bool null() override { return Scalar(Integer{}, nullptr); }
+  bool boolean(bool) override { return Scalar(Integer{}, nullptr); }
+  bool number_integer(number_integer_t v) override { return Scalar(Integer{v, true}, nullptr); }
+  bool number_unsigned(number_unsigned_t v) override {
+    return Scalar(Integer{static_cast<std::int64_t>(std::min<std::uint64_t>(v, INT64_MAX)), true}, nullptr);
+  }
+  bool number_float(number_float_t, const string_t&) override { return Scalar(Integer{}, nullptr); }
+  bool string(string_t& v) override { return Scalar(Integer{}, &v); }
+  bool binary(binary_t&) override { return Scalar(Integer{}, nullptr); }
+
+  bool key(string_t& k) override {
+    stack_.back().key = KeyOf(k);
+    return true;
+  }
+
+  bool start_object(std::size_t) override {
+    Frame f;
+    f.isObject = true;
+    f.first = views.size();
+    if (stack_.empty()) {
+      f.role = Role::kNode;  // the root
+    } else if (Frame& up = stack_.back(); up.role == Role::kNodeList) {
+      if (up.depth < kDeepestNode) {
+        f.role = Role::kNode;
+        f.depth = up.depth + 1;
+        f.floating = up.floating;
+      }
+    } else if (up.isObject) {
+      ClearField(up);
+      if (up.role == Role::kNode && up.key == Key::kRect) {
+        f.role = Role::kRect;
+      } else if (up.role == Role::kNode && up.key == Key::kWindowRect) {
+        f.role = Role::kWindowRect;
+      } else if (up.role == Role::kNode && up.key == Key::kWindowProperties) {
+        f.role = Role::kProperties;
       }
     }
-    out.push_back(std::move(v));
+    stack_.push_back(std::move(f));
+    return true;
   }
-  for (const char* key : {"nodes", "floating_nodes"}) {
-    const auto children = node.find(key);
-    if (children == node.end() || !children->is_array()) continue;
-    Place inner = where;
-    inner.floating = where.floating || std::strcmp(key, "floating_nodes") == 0;
-    for (const json& child : *children) CollectViews(child, inner, depth + 1, out);
+
+  bool end_object() override {
+    Frame f = std::move(stack_.back());
+    stack_.pop_back();
+    if (f.role == Role::kNode) {
+      EndNode(f);
+    } else if (f.role == Role::kRect || f.role == Role::kWindowRect) {
+      f.rect.given = true;
+      (f.role == Role::kRect ? stack_.back().node.rect : stack_.back().node.windowRect) = f.rect;
+    } else if (f.role == Role::kProperties) {
+      stack_.back().node.xClass = std::move(f.xClass);
+    }
+    return true;
   }
-}
+
+  bool start_array(std::size_t) override {
+    Frame f;
+    if (!stack_.empty()) {
+      Frame& up = stack_.back();
+      if (up.isObject) {
+        ClearField(up);
+        if (up.role == Role::kNode && (up.key == Key::kNodes || up.key == Key::kFloatingNodes)) {
+          f.role = Role::kNodeList;
+          f.depth = up.depth;
+          f.floating = up.floating || up.key == Key::kFloatingNodes;
+        }
+      }
+    }
+    stack_.push_back(std::move(f));
+    return true;
+  }
+
+  bool end_array() override {
+    stack_.pop_back();
+    return true;
+  }
+
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
+
+ private:
+  enum class Role { kOther, kNode, kNodeList, kRect, kWindowRect, kProperties };
+
+  // What a node says of itself.
+  struct Node {
+    Integer id, pid, window;
+    std::string appId, title, type, xClass;
+    RectFields rect, windowRect;
+  };
+
+  struct Frame {
+    bool isObject = false;
+    Role role = Role::kOther;
+    Key key = Key::kOther;  // an object's key whose value comes next
+    int depth = 0;          // a node's (or the node of a node list): the root's is 0
+    bool floating = false;  // below a "floating_nodes" array
+    std::size_t first = 0;  // how many windows there were when the object began
+    Node node;              // a node's fields
+    RectFields rect;        // a rectangle's fields
+    std::string xClass;     // window_properties' "class"
+  };
+
+  // A value that is neither an object nor an array: an integer, a text
+  // (`text`), or anything else.
+  bool Scalar(const Integer& integer, string_t* text) {
+    if (stack_.empty() || !stack_.back().isObject) return true;
+    Frame& f = stack_.back();
+    ClearField(f);
+    if (f.role == Role::kNode) {
+      Node& n = f.node;
+      if (f.key == Key::kId) n.id = integer;
+      if (f.key == Key::kPid) n.pid = integer;
+      if (f.key == Key::kWindow) n.window = integer;
+      if (text == nullptr) return true;
+      if (f.key == Key::kAppId) n.appId = std::move(*text);
+      if (f.key == Key::kName) n.title = std::move(*text);
+      if (f.key == Key::kType) n.type = std::move(*text);
+    } else if (f.role == Role::kRect || f.role == Role::kWindowRect) {
+      if (Integer* field = f.rect.Field(f.key)) *field = integer;
+    } else if (f.role == Role::kProperties && f.key == Key::kClass && text != nullptr) {
+      f.xClass = std::move(*text);
+    }
+    return true;
+  }
+
+  // What an earlier value of an object's key left, cleared before the
+  // value that follows the key now.
+  static void ClearField(Frame& f) {
+    if (f.role == Role::kRect || f.role == Role::kWindowRect) {
+      if (Integer* field = f.rect.Field(f.key)) *field = {};
+      return;
+    }
+    if (f.role == Role::kProperties) {
+      if (f.key == Key::kClass) f.xClass.clear();
+      return;
+    }
+    if (f.role != Role::kNode) return;
+    Node& n = f.node;
+    switch (f.key) {
+      case Key::kId: n.id = {}; break;
+      case Key::kPid: n.pid = {}; break;
+      case Key::kWindow: n.window = {}; break;
+      case Key::kAppId: n.appId.clear(); break;
+      case Key::kName: n.title.clear(); break;
+      case Key::kType: n.type.clear(); break;
+      case Key::kRect: n.rect = {}; break;
+      case Key::kWindowRect: n.windowRect = {}; break;
+      case Key::kWindowProperties: n.xClass.clear(); break;
+      default: break;
+    }
+  }
+
+  // A node has ended: it is a window when it has a process and a usable id
+  // (one without cannot be named). Its window goes before those of the
+  // nodes below it, which ended first.
+  void EndNode(Frame& f) {
+    Node& n = f.node;
+    const bool scratchpad = n.type == "workspace" && n.title == kScratchpad;
+    if (n.pid.given && n.id.given && n.id.value > 0) {
+      SwayView v;
+      v.conId = n.id.value;
+      v.pid = static_cast<std::uint32_t>(std::clamp<std::int64_t>(n.pid.value, 0, UINT32_MAX));
+      v.appId = std::move(n.appId);
+      // An Xwayland window has no app id in the tree; its X class tells
+      // what it is (and is what the toplevel list gives as its app id).
+      v.xClass = std::move(n.xClass);
+      v.xWindow = static_cast<std::uint32_t>(std::clamp<std::int64_t>(n.window.value, 0, UINT32_MAX));
+      v.title = std::move(n.title);
+      v.floating = f.floating || n.type == "floating_con";
+      if (n.rect.given) {
+        const std::int32_t x = Int32(n.rect.x), y = Int32(n.rect.y);
+        v.rect = TRect{x, y, WrapAdd(x, Int32(n.rect.width)), WrapAdd(y, Int32(n.rect.height))};
+        if (n.windowRect.given) {
+          v.borderWidth = WrapSub(Int32(n.rect.width), Int32(n.windowRect.width));
+          v.borderHeight = WrapSub(Int32(n.rect.height), Int32(n.windowRect.height));
+        }
+      }
+      views.insert(views.begin() + static_cast<std::ptrdiff_t>(f.first), std::move(v));
+    }
+    if (scratchpad) {
+      for (std::size_t i = f.first; i < views.size(); ++i) views[i].scratchpad = true;
+    }
+  }
+
+  std::vector<Frame> stack_;
+};
 
 }  // namespace
 
 std::vector<SwayView> detail::ParseSwayTree(std::string_view text) {
-  // Titles are any bytes a client sent; sway passes them on as they are,
-  // and a JSON parser takes only valid UTF-8.
-  std::string fixed;
-  if (!utf::IsValidUtf8(text)) {
-    fixed = utf::ValidUtf8(text);
-    text = fixed;
+  {
+    TreeReader reader;
+    if (json::sax_parse(text.begin(), text.end(), &reader)) return std::move(reader.views);
   }
-  // Only what the windows are read by is kept: a tree holds much more
-  // (marks, outputs, inhibitors, ...), and keeping it costs more than the
-  // parse itself.
-  const json::parser_callback_t keep = [](int, json::parse_event_t event, json& parsed) {
-    if (event != json::parse_event_t::key) return true;
-    static constexpr std::string_view kKeys[] = {
-        "id",   "pid",           "app_id", "name",   "type",  "rect",   "window_rect", "nodes",
-        "x",    "floating_nodes", "y",     "width",  "height", "window_properties", "class", "window"};
-    const std::string& key = parsed.get_ref<const std::string&>();
-    return std::find(std::begin(kKeys), std::end(kKeys), key) != std::end(kKeys);
-  };
-  const json tree = json::parse(text.begin(), text.end(), keep, /*allow_exceptions=*/false);
-  std::vector<SwayView> views;
-  if (tree.is_discarded()) return views;
-  CollectViews(tree, Place{}, 0, views);
-  return views;
+  // Titles are any bytes a client sent; sway passes them on as they are,
+  // and a JSON parser takes only valid UTF-8: such a tree is read again
+  // with each invalid byte as U+FFFD. Anything else that is not JSON reads
+  // as no windows.
+  if (utf::IsValidUtf8(text)) return {};
+  const std::string fixed = utf::ValidUtf8(text);
+  TreeReader reader;
+  if (json::sax_parse(fixed.begin(), fixed.end(), &reader)) return std::move(reader.views);
+  return {};
 }
 
 std::vector<int> detail::SwayMatch(const std::vector<MatchKey>& toplevels, const std::vector<SwayView>& views) {

@@ -174,6 +174,38 @@ TEST(WaylandSwayTree, ReadsPastValuesOfTheWrongType) {
   EXPECT_EQ(views[1].rect, (TRect{1, 2, 4, 6}));
 }
 
+// The tree is read as it streams by, but a node's keys count whatever their
+// order: the scratchpad's name after its windows, a rectangle after the
+// children, a window's fields around its own children, a field given twice
+// (the last counts).
+TEST(WaylandSwayTree, ReadsANodesKeysInAnyOrder) {
+  const std::string tree = R"({"nodes":[
+    {"floating_nodes":[{"pid":3,"id":21,"name":"s"}],"type":"workspace","id":3,"name":"__i3_scratch"},
+    {"nodes":[{"id":31,"pid":5,"rect":{"x":1,"y":1,"width":1,"height":1}}],"id":30,"pid":4,
+     "rect":{"height":20,"width":10,"y":2,"x":1},"name":"first","name":"last","pid":"none"},
+    {"id":40,"window_rect":{"width":8,"height":9},"rect":{"x":0,"y":0,"width":10,"height":10},
+     "window_properties":{"class":"A"},"window_properties":5,"type":"floating_con","pid":6,"id":41}],"id":1})";
+  const std::vector<SwayView> views = ParseSwayTree(tree);
+  ASSERT_EQ(views.size(), 3u);
+  EXPECT_EQ(views[0].conId, 21);
+  EXPECT_TRUE(views[0].scratchpad);
+  EXPECT_TRUE(views[0].floating);
+  EXPECT_EQ(views[1].conId, 31);  // its parent's process is not a number, the last time
+  EXPECT_FALSE(views[1].scratchpad);
+  EXPECT_EQ(views[2].conId, 41);
+  EXPECT_EQ(views[2].xClass, "");
+  EXPECT_TRUE(views[2].floating);
+  EXPECT_EQ(views[2].borderWidth, 2);
+  EXPECT_EQ(views[2].borderHeight, 1);
+  // A window before the windows below it.
+  const std::vector<SwayView> nested = ParseSwayTree(
+      R"({"id":1,"nodes":[{"id":2,"pid":1,"nodes":[{"id":3,"pid":1}],"rect":{"x":1,"y":2,"width":3,"height":4}}]})");
+  ASSERT_EQ(nested.size(), 2u);
+  EXPECT_EQ(nested[0].conId, 2);
+  EXPECT_EQ(nested[0].rect, (TRect{1, 2, 4, 6}));
+  EXPECT_EQ(nested[1].conId, 3);
+}
+
 TEST(WaylandSwayReplies, ReadsTheFocusedOutputAndCommandResults) {
   const struct {
     const char* reply;
