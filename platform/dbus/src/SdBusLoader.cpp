@@ -48,8 +48,6 @@ const LoadedLibrary& Loaded() {
   return library;
 }
 
-void* Symbol(const char* name) { return Loaded().Symbol(name); }
-
 // What a call answers when libsystemd (or the function) is not there.
 template <typename R>
 R Missing() {
@@ -62,28 +60,20 @@ R Missing() {
   }
 }
 
-template <typename F>
-F Real(const char* name) {
-  return reinterpret_cast<F>(Symbol(name));
-}
-
 }  // namespace
 
 namespace quendel::dbus {
 
 // Declared in quendel/dbus/Bus.h, which this file leaves out: it would see
 // sd-bus's types as hidden.
-const char* SdBusUnavailable() {
-  const LoadedLibrary& l = Loaded();
-  return l.handle != nullptr ? nullptr : l.problem.c_str();
-}
+const char* SdBusUnavailable() { return Loaded().Unavailable(); }
 
 }  // namespace quendel::dbus
 
 // A function with a fixed list of arguments.
 #define QUENDEL_SD_BUS(ret, name, params, args)                         \
   extern "C" ret name params {                                          \
-    static const auto real = Real<decltype(&name)>(#name);              \
+    static const auto real = Loaded().Symbol<decltype(&name)>(#name);    \
     if (real == nullptr) return Missing<ret>();                         \
     return real args;                                                   \
   }
@@ -91,7 +81,7 @@ const char* SdBusUnavailable() {
 // A variadic function, through its va_list form.
 #define QUENDEL_SD_BUS_V(name, vname, params, last, args)               \
   extern "C" int name params {                                          \
-    static const auto real = Real<decltype(&vname)>(#vname);            \
+    static const auto real = Loaded().Symbol<decltype(&vname)>(#vname);  \
     if (real == nullptr) return -ENOSYS;                                \
     va_list ap;                                                         \
     va_start(ap, last);                                                 \

@@ -13,6 +13,13 @@ struct LoadedLibrary {
 
   // The address of `name` in the library, or null (also without the library).
   void* Symbol(const char* name) const;
+  // The same as a pointer of type T (a function's, or a variable's).
+  template <typename T>
+  T Symbol(const char* name) const {
+    return reinterpret_cast<T>(Symbol(name));
+  }
+  // Why the library could not be loaded, or null once it is.
+  const char* Unavailable() const { return handle != nullptr ? nullptr : problem.c_str(); }
 };
 
 // Loads `file` (a soname, "libxcb.so.1") with its symbols kept to itself;

@@ -44,24 +44,16 @@ const LoadedLibrary& Res() {
   return library;
 }
 
-template <typename F>
-F Real(const LoadedLibrary& l, const char* name) {
-  return reinterpret_cast<F>(l.Symbol(name));
-}
-
 }  // namespace
 
 // Declared in X11Internal.h, which this file leaves out: it would see xcb's
 // types as hidden.
 namespace quendel::x11::detail {
 
-const char* XcbUnavailable() {
-  const LoadedLibrary& l = Xcb();
-  return l.handle != nullptr ? nullptr : l.problem.c_str();
-}
+const char* XcbUnavailable() { return Xcb().Unavailable(); }
 
 xcb_extension_t* XcbResExtension() {
-  static xcb_extension_t* const id = Real<xcb_extension_t*>(Res(), "xcb_res_id");
+  static xcb_extension_t* const id = Res().Symbol<xcb_extension_t*>("xcb_res_id");
   return id;
 }
 
@@ -69,13 +61,13 @@ xcb_extension_t* XcbResExtension() {
 
 #define QUENDEL_XCB(lib, ret, name, params, args)                   \
   extern "C" ret name params {                                      \
-    static const auto real = Real<decltype(&name)>(lib(), #name);   \
+    static const auto real = lib().Symbol<decltype(&name)>(#name);  \
     if (real == nullptr) return {};                                 \
     return real args;                                               \
   }
 #define QUENDEL_XCB_VOID(lib, name, params, args)                   \
   extern "C" void name params {                                     \
-    static const auto real = Real<decltype(&name)>(lib(), #name);   \
+    static const auto real = lib().Symbol<decltype(&name)>(#name);  \
     if (real != nullptr) real args;                                 \
   }
 
@@ -143,7 +135,7 @@ QUENDEL_XCB(Xcb, xcb_generic_error_t *, xcb_request_check, (xcb_connection_t *c,
 QUENDEL_XCB_VOID(Res, xcb_res_client_id_value_next, (xcb_res_client_id_value_iterator_t *i), (i))
 QUENDEL_XCB(Res, uint32_t *, xcb_res_client_id_value_value, (const xcb_res_client_id_value_t *R), (R))
 QUENDEL_XCB(Res, int, xcb_res_client_id_value_value_length, (const xcb_res_client_id_value_t *R), (R))
-QUENDEL_XCB(Res, xcb_res_query_client_ids_cookie_t, xcb_res_query_client_ids, (xcb_connection_t *c, uint32_t num_specs, const xcb_res_client_id_spec_t *specs), (c, num_specs, specs))
+QUENDEL_XCB(Res, xcb_res_query_client_ids_cookie_t, xcb_res_query_client_ids, (xcb_connection_t *c, uint32_t count, const xcb_res_client_id_spec_t *clients), (c, count, clients))
 QUENDEL_XCB(Res, xcb_res_client_id_value_iterator_t, xcb_res_query_client_ids_ids_iterator, (const xcb_res_query_client_ids_reply_t *R), (R))
 QUENDEL_XCB(Res, xcb_res_query_client_ids_reply_t *, xcb_res_query_client_ids_reply, (xcb_connection_t *c, xcb_res_query_client_ids_cookie_t cookie, xcb_generic_error_t **e), (c, cookie, e))
 QUENDEL_XCB_VOID(Xcb, xcb_screen_next, (xcb_screen_iterator_t *i), (i))
