@@ -38,6 +38,11 @@ CLI::App* AddWatchCommand(CLI::App& app, Runner& runner, bool& streams);
 // its runner runs before any window manager is made.
 CLI::App* AddGnomeExtensionCommand(CLI::App& app, Runner& runner, bool& desktopless);
 
+// RunQuendel, with the parser of every command built whatever the line
+// names when everyCommand is set (RunQuendel builds only the one a line
+// names; tests hold the two to the same answers).
+int RunQuendelWith(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool everyCommand);
+
 // Options shared by several commands.
 void AddSearchOptions(CLI::App& command, SearchOptions& options);
 void AddFormatOption(CLI::App& command, Format& format);

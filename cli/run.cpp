@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "commands.h"
 #include "output.h"
@@ -52,9 +53,59 @@ std::string OneLine(std::string text) {
   return text;
 }
 
+// What a command's parser is added with.
+struct ParserParts {
+  CLI::App& app;
+  Runner& runner;
+  bool& streams;      // watch
+  bool& desktopless;  // gnome-extension
+};
+
+// The commands by name, in the order help lists them.
+constexpr struct {
+  std::string_view name;
+  void (*add)(const ParserParts&);
+} kCommands[] = {
+    {"list", [](const ParserParts& p) { AddListCommand(p.app, p.runner); }},
+    {"tree", [](const ParserParts& p) { AddTreeCommand(p.app, p.runner); }},
+    {"info", [](const ParserParts& p) { AddInfoCommand(p.app, p.runner); }},
+    {"set", [](const ParserParts& p) { AddSetCommand(p.app, p.runner); }},
+    {"pick", [](const ParserParts& p) { AddPickCommand(p.app, p.runner); }},
+    {"highlight", [](const ParserParts& p) { AddHighlightCommand(p.app, p.runner); }},
+    {"elements", [](const ParserParts& p) { AddElementsCommand(p.app, p.runner); }},
+    {"do", [](const ParserParts& p) { AddDoCommand(p.app, p.runner); }},
+    {"watch", [](const ParserParts& p) { AddWatchCommand(p.app, p.runner, p.streams); }},
+#if defined(QUENDEL_CLI_GNOME)
+    {"gnome-extension", [](const ParserParts& p) { AddGnomeExtensionCommand(p.app, p.runner, p.desktopless); }},
+#endif
+};
+
+// The command a command line names when nothing but the global --backend
+// comes before it; empty otherwise (no command, an unknown one, or any
+// other option first: help, version, an unknown one).
+std::string_view NamedCommand(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--backend") {
+      ++i;
+      continue;
+    }
+    if (arg.starts_with("--backend=")) continue;
+    for (const auto& command : kCommands) {
+      if (arg == command.name) return command.name;
+    }
+    return {};
+  }
+  return {};
+}
+
 }  // namespace
 
 int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostream& err) {
+  return RunQuendelWith(argc, argv, out, err, /*everyCommand=*/false);
+}
+
+int RunQuendelWith(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool everyCommand) {
   CLI::App app("quendel: find, show and change the windows of the desktop.", "quendel");
   app.set_version_flag("--version", "quendel " QUENDEL_VERSION);
   app.require_subcommand(1);
@@ -73,19 +124,17 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
                  "QUENDEL_BACKEND)")
       ->type_name("x11|wayland|kwin|gnome")
       ->check(OneOf({"x11", "wayland", "kwin", "gnome"}));
-  AddListCommand(app, runner);
-  AddTreeCommand(app, runner);
-  AddInfoCommand(app, runner);
-  AddSetCommand(app, runner);
-  AddPickCommand(app, runner);
-  AddHighlightCommand(app, runner);
-  AddElementsCommand(app, runner);
-  AddDoCommand(app, runner);
-  AddWatchCommand(app, runner, streams);
-#if defined(QUENDEL_CLI_GNOME)
+  // Building the parser of every command is most of what a short run
+  // spends before it reaches the desktop; a line that names its command
+  // gets that one alone, which parses it and reports its errors and help
+  // as the whole parser would. Any other line (help, version, no command,
+  // an unknown one) gets every command, so that help and errors list them.
+  const std::string_view named = everyCommand ? std::string_view{} : NamedCommand(argc, argv);
   bool desktopless = false;
-  AddGnomeExtensionCommand(app, runner, desktopless);
-#endif
+  const ParserParts parts{app, runner, streams, desktopless};
+  for (const auto& command : kCommands) {
+    if (named.empty() || named == command.name) command.add(parts);
+  }
 
   // The parser reads a flag given an empty value ("--exact=") as the flag
   // alone; here, as for every other option, an empty value is refused.
@@ -126,7 +175,8 @@ int RunQuendel(int argc, const char* const* argv, std::ostream& out, std::ostrea
   if (!backend.empty()) wm::ChooseNativeBackend(backend);
   // Every command but watch and highlight reads or changes the desktop once
   // and ends: the backend need not follow its changes meanwhile.
-  if (!streams && !app.got_subcommand("highlight")) wm::ChooseNativeOneShot();
+  const std::vector<CLI::App*> ran = app.get_subcommands();
+  if (!streams && (ran.empty() || ran.front()->get_name() != "highlight")) wm::ChooseNativeOneShot();
   std::optional<DesktopPipeGuard> pipeGuard(std::in_place);
   wm::WindowManager& manager = wm::CurrentWindowManager();
   if (const std::string reason = manager.Unavailable(); !reason.empty()) {

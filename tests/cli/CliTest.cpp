@@ -13,6 +13,7 @@
 
 #include "output.h"
 #include "quendel/sim/SimDesktop.h"
+#include "commands.h"
 #include "quendel_cli.h"
 #include "desktop.h"
 
@@ -1004,6 +1005,43 @@ TEST_F(CliTest, HelpAndVersionNeedNoDesktop) {
   const Result r = Quendel({"list"});
   EXPECT_EQ(r.code, 1);
   EXPECT_EQ(r.err, "quendel: cannot open display \":99\"\n");
+}
+
+TEST_F(CliTest, ALineAnswersTheSameWithTheNamedCommandsParserAlone) {
+  // RunQuendel builds only the parser of the command a line names; the
+  // parser of every command must give each line the same answer.
+  const auto run = [](std::vector<std::string> args, bool everyCommand) {
+    args.insert(args.begin(), "quendel");
+    std::vector<const char*> argv;
+    for (const std::string& a : args) argv.push_back(a.c_str());
+    std::ostringstream out, err;
+    const int code = RunQuendelWith(static_cast<int>(argv.size()), argv.data(), out, err, everyCommand);
+    return Result{code, out.str(), err.str()};
+  };
+  std::vector<std::vector<std::string>> lines = {
+      // Each command's help, and each command alone: its name must be the
+      // one its parser is found by.
+      {"list", "--help"}, {"tree", "--help"}, {"info", "--help"}, {"set", "--help"},
+      {"pick", "--help"}, {"highlight", "--help"}, {"elements", "--help"}, {"do", "--help"},
+      {"watch", "--help"}, {"gnome-extension", "--help"}, {"info"}, {"set"}, {"do"},
+      // Runs on the desktop.
+      {"list"}, {"tree", "--format", "json"}, {"info", H(editor)}, {"list", "--class", "Edit"},
+      // The global option, before the command and after it.
+      {"--backend", "sim", "list"}, {"--backend=x11", "list", "--help"}, {"--backend", "list", "tree"},
+      {"--backend"}, {"list", "--backend", "bogus"},
+      // Two commands, an unknown one, options the command lacks.
+      {"list", "tree"}, {"tree", "list"}, {"lst"}, {"list", "--bogus"}, {"list", "--kind"},
+      {"list", "--exact="}, {"set", H(editor), "--left", "x"},
+      // Lines that name no command first.
+      {}, {"--help"}, {"--version"}, {"-h", "list"}, {"--", "list"}, {"--bogus", "list"},
+  };
+  for (const auto& line : lines) {
+    const Result lazy = run(line, false);
+    const Result every = run(line, true);
+    EXPECT_EQ(lazy.code, every.code) << testing::PrintToString(line);
+    EXPECT_EQ(lazy.out, every.out) << testing::PrintToString(line);
+    EXPECT_EQ(lazy.err, every.err) << testing::PrintToString(line);
+  }
 }
 
 TEST_F(CliTest, AWindowThatGoesAwayMidReadIsNotAnError) {
