@@ -31,7 +31,7 @@ void OnGlobal(void* data, wl_registry* registry, std::uint32_t name, const char*
               std::uint32_t version) {
   auto* self = static_cast<WaylandWindowManager::Impl*>(data);
 #ifdef QUENDEL_WAYLAND_LAYER
-  if (self->BindFrameGlobal(registry, name, interface, version)) return;
+  if (self->NoteFrameGlobal(name, interface, version)) return;
 #endif
   if (std::strcmp(interface, "ext_foreign_toplevel_list_v1") == 0) {
     self->extOffered = true;

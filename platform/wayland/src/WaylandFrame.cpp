@@ -71,18 +71,35 @@ void Destroy(Impl::FrameStripSurface& s) {
 
 }  // namespace
 
-bool Impl::BindFrameGlobal(wl_registry* reg, std::uint32_t name, const char* interface, std::uint32_t version) {
-  if (std::strcmp(interface, wl_compositor_interface.name) == 0 && compositor == nullptr) {
-    compositor = static_cast<wl_compositor*>(wl_registry_bind(reg, name, &wl_compositor_interface, 1));
-  } else if (std::strcmp(interface, wl_shm_interface.name) == 0 && shm == nullptr) {
-    shm = static_cast<wl_shm*>(wl_registry_bind(reg, name, &wl_shm_interface, 1));
-  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0 && layerShell == nullptr) {
-    layerShell = static_cast<zwlr_layer_shell_v1*>(
-        wl_registry_bind(reg, name, &zwlr_layer_shell_v1_interface, std::min<std::uint32_t>(version, 1)));
+bool Impl::NoteFrameGlobal(std::uint32_t name, const char* interface, std::uint32_t version) {
+  OfferedGlobal* offered = nullptr;
+  if (std::strcmp(interface, wl_compositor_interface.name) == 0) {
+    offered = &offeredCompositor;
+  } else if (std::strcmp(interface, wl_shm_interface.name) == 0) {
+    offered = &offeredShm;
+  } else if (std::strcmp(interface, zwlr_layer_shell_v1_interface.name) == 0) {
+    offered = &offeredLayerShell;
   } else {
     return false;
   }
+  if (offered->name == 0) *offered = {name, version};
   return true;
+}
+
+bool Impl::BindFrameGlobals() {
+  if (offeredCompositor.name == 0 || offeredShm.name == 0 || offeredLayerShell.name == 0) return false;
+  if (compositor == nullptr) {
+    compositor = static_cast<wl_compositor*>(
+        wl_registry_bind(registry, offeredCompositor.name, &wl_compositor_interface, 1));
+  }
+  if (shm == nullptr) {
+    shm = static_cast<wl_shm*>(wl_registry_bind(registry, offeredShm.name, &wl_shm_interface, 1));
+  }
+  if (layerShell == nullptr) {
+    layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
+        registry, offeredLayerShell.name, &zwlr_layer_shell_v1_interface, std::min<std::uint32_t>(offeredLayerShell.version, 1)));
+  }
+  return compositor != nullptr && shm != nullptr && layerShell != nullptr;
 }
 
 // The output a layer surface without an output named goes on is the one
@@ -95,7 +112,7 @@ std::optional<TRect> Impl::FocusedOutput() {
 }
 
 std::uintptr_t Impl::ShowFrame(TRect rect, std::int32_t thickness) {
-  if (!Ok() || compositor == nullptr || shm == nullptr || layerShell == nullptr) return 0;
+  if (!Ok() || !BindFrameGlobals()) return 0;
   const std::optional<TRect> output = FocusedOutput();
   if (!output) return 0;
   auto strips = std::make_unique<std::vector<FrameStripSurface>>();

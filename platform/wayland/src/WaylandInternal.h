@@ -319,9 +319,19 @@ struct WaylandWindowManager::Impl {
   };
   std::map<std::uintptr_t, std::unique_ptr<std::vector<FrameStripSurface>>> frames;
   std::uintptr_t nextFrame = 1;
-  // Binds what frames are drawn with, when the registry offers it; false
-  // for any other global.
-  bool BindFrameGlobal(wl_registry* registry, std::uint32_t name, const char* interface, std::uint32_t version);
+  // What frames are drawn with, as the registry offered it (name and
+  // version; name 0: not offered). Bound when the first frame is shown: a
+  // command that shows none spares the compositor the objects and itself
+  // the events they bring (wl_shm's list of formats).
+  struct OfferedGlobal {
+    std::uint32_t name = 0, version = 0;
+  };
+  OfferedGlobal offeredCompositor, offeredShm, offeredLayerShell;
+  // Notes a global frames are drawn with; false for any other global.
+  bool NoteFrameGlobal(std::uint32_t name, const char* interface, std::uint32_t version);
+  // Binds what was noted and is not bound yet; false when the compositor
+  // does not offer all three.
+  bool BindFrameGlobals();
   std::optional<TRect> FocusedOutput();
   std::uintptr_t ShowFrame(TRect rect, std::int32_t thickness);
   void HideFrame(std::uintptr_t frame);
