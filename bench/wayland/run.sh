@@ -9,7 +9,10 @@
 # At each size both programs run in alternation (which goes first changes
 # every round), each run a new process; it prints the median time of each
 # over ROUNDS runs, the quartiles, and the ratio of the medians (below 1:
-# quendel is faster). BEFORE=/path/to/another/quendel times a second quendel
+# quendel is faster). Beside them runs the floor (floor.c): the same
+# exchanges with the compositor and sway's IPC in C, nothing parsed, so
+# that what quendel takes beyond them shows. BEFORE=/path/to/another/quendel
+# times a second quendel
 # (main's build, say) in the same alternation, so that a change is seen
 # before and after on the same desktop, and checks that both print the
 # same list. Then the time each program takes to give up on a sway IPC
@@ -30,7 +33,7 @@ sizes="${SIZES:-10 50 200}"
 build="${BUILD_DIR:-$root/build}"
 before="${BEFORE:-}"
 ensure_package_list sway jq dbus-daemon dbus-bin python3
-nice -n 5 cmake --build "$build" -j 2 --target quendel_cli quendel_wl_client >/dev/null
+nice -n 5 cmake --build "$build" -j 2 --target quendel_cli quendel_wl_client quendel_wl_floor >/dev/null
 
 tmp="$(mktemp -d)"
 pids=()
@@ -51,6 +54,7 @@ bin="$WL_DIR/bin"
 mkdir -p "$bin"
 cp "$build/cli/quendel" "$bin/quendel"
 cp "$build/tests/platform/wayland/quendel_wl_client" "$bin/wl_client"
+cp "$build/bench/wayland/quendel_wl_floor" "$bin/floor"
 [ -z "$before" ] || cp "$before" "$bin/before"
 chmod -R a+rX "$bin"
 # The session bus a desktop has, where a Wayland session's programs find it.
@@ -94,7 +98,8 @@ LOOP
 chmod 755 "$bin/loop.sh"
 
 echo "sway $(sway --version | awk '{print $3}'), headless; a session bus; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-printf '%-8s %-22s %-22s %-8s' windows "quendel ms (q1-q3)" "swaymsg ms (q1-q3)" ratio
+printf '%-8s %-22s %-22s %-8s %-22s %-8s' windows "quendel ms (q1-q3)" "swaymsg ms (q1-q3)" ratio \
+  "floor ms (q1-q3)" "over it"
 [ -z "$before" ] || printf ' %-22s %-8s' "before ms (q1-q3)" "ratio"
 echo
 for n in $sizes; do
@@ -127,7 +132,8 @@ for n in $sizes; do
   rm -rf "$tmp"/t.*
   mkdir -p "$tmp/t.$n"
   chmod 777 "$tmp/t.$n"
-  args=(q "$bin/quendel list --format json" s "swaymsg -t get_tree")
+  as_user "$bin/floor" | grep -q "^$n toplevels;" || die "the floor does not see the $n windows"
+  args=(q "$bin/quendel list --format json" s "swaymsg -t get_tree" f "$bin/floor")
   [ -z "$before" ] || args+=(b "$bin/before list --format json")
   as_user "$bin/loop.sh" "$rounds" "$tmp/t.$n" "${args[@]}"
   line() {  # the median and quartiles of one program, in ms
@@ -137,13 +143,15 @@ for n in $sizes; do
   s=$(median "$tmp/t.$n/s")
   printf '%-8s %s%s' "$n" "$(line "$tmp/t.$n/q")" "$(line "$tmp/t.$n/s")"
   awk -v q="$(median "$tmp/t.$n/q")" -v s="$s" 'BEGIN { printf "%-8.2f", q / s }'
+  printf ' %s' "$(line "$tmp/t.$n/f")"
+  awk -v q="$(median "$tmp/t.$n/q")" -v f="$(median "$tmp/t.$n/f")" 'BEGIN { printf "%-+8.1f", (q - f) / 1e6 }'
   if [ -n "$before" ]; then
     printf ' %s' "$(line "$tmp/t.$n/b")"
     awk -v q="$(median "$tmp/t.$n/b")" -v s="$s" 'BEGIN { printf "%-8.2f", q / s }'
   fi
   echo
 done
-echo "(medians of $rounds runs each; ratio: quendel's median over swaymsg's; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+echo "(medians of $rounds runs each; ratio: quendel's median over swaymsg's; over it: quendel's median less the floor's, ms; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 [ "${SILENT:-1}" = 1 ] || exit 0
 
 # A sway IPC socket that takes the connection and never answers: how long
