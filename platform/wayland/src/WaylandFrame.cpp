@@ -96,8 +96,9 @@ bool Impl::BindFrameGlobals() {
     shm = static_cast<wl_shm*>(wl_registry_bind(registry, offeredShm.name, &wl_shm_interface, 1));
   }
   if (layerShell == nullptr) {
-    layerShell = static_cast<zwlr_layer_shell_v1*>(wl_registry_bind(
-        registry, offeredLayerShell.name, &zwlr_layer_shell_v1_interface, std::min<std::uint32_t>(offeredLayerShell.version, 1)));
+    const std::uint32_t version = std::min<std::uint32_t>(offeredLayerShell.version, 1);
+    layerShell = static_cast<zwlr_layer_shell_v1*>(
+        wl_registry_bind(registry, offeredLayerShell.name, &zwlr_layer_shell_v1_interface, version));
   }
   return compositor != nullptr && shm != nullptr && layerShell != nullptr;
 }
