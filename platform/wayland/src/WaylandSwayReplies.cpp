@@ -31,14 +31,18 @@ std::int64_t Int64Of(const json& object, const char* key, std::int64_t otherwise
                                    : it->get<std::int64_t>();
 }
 
-std::int32_t IntOf(const json& object, const char* key) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(Int64Of(object, key), INT32_MIN, INT32_MAX));
+std::int32_t ToInt32(std::int64_t v) {
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-TRect RectOf(const json& r) {
-  const std::int32_t x = IntOf(r, "x"), y = IntOf(r, "y");
-  return TRect{x, y, WrapAdd(x, IntOf(r, "width")), WrapAdd(y, IntOf(r, "height"))};
+std::int32_t IntOf(const json& object, const char* key) { return ToInt32(Int64Of(object, key)); }
+
+// The rectangle sway gives as a position and a size.
+TRect RectAt(std::int32_t x, std::int32_t y, std::int32_t width, std::int32_t height) {
+  return TRect{x, y, WrapAdd(x, width), WrapAdd(y, height)};
 }
+
+TRect RectOf(const json& r) { return RectAt(IntOf(r, "x"), IntOf(r, "y"), IntOf(r, "width"), IntOf(r, "height")); }
 
 // sway's scratchpad is the workspace of this name, on an output of its own.
 constexpr std::string_view kScratchpad = "__i3_scratch";
@@ -80,9 +84,7 @@ struct Integer {
   bool given = false;
 };
 
-std::int32_t Int32(const Integer& i) {
-  return static_cast<std::int32_t>(std::clamp<std::int64_t>(i.given ? i.value : 0, INT32_MIN, INT32_MAX));
-}
+std::int32_t Int32(const Integer& i) { return ToInt32(i.given ? i.value : 0); }
 
 // One rectangle of the tree ("rect", "window_rect").
 struct RectFields {
@@ -280,8 +282,7 @@ class TreeReader final : public json::json_sax_t {
       v.title = std::move(n.title);
       v.floating = f.floating || n.type == "floating_con";
       if (n.rect.given) {
-        const std::int32_t x = Int32(n.rect.x), y = Int32(n.rect.y);
-        v.rect = TRect{x, y, WrapAdd(x, Int32(n.rect.width)), WrapAdd(y, Int32(n.rect.height))};
+        v.rect = RectAt(Int32(n.rect.x), Int32(n.rect.y), Int32(n.rect.width), Int32(n.rect.height));
         if (n.windowRect.given) {
           v.borderWidth = WrapSub(Int32(n.rect.width), Int32(n.windowRect.width));
           v.borderHeight = WrapSub(Int32(n.rect.height), Int32(n.windowRect.height));
