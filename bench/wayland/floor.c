@@ -4,7 +4,11 @@
  * IPC for its tree meanwhile, takes the toplevels the list announces (a
  * second round trip) and reads the tree's reply whole. Nothing is parsed,
  * and one line is written. bench/wayland/run.sh times it beside quendel
- * and swaymsg: what quendel takes beyond it is its own start and work. */
+ * and swaymsg: what quendel takes beyond it is its own start and work.
+ * `floor --start` ends at once: the start of a C program that links the
+ * Wayland library, which every program here pays before any exchange.
+ * `floor --tree` reads sway's tree alone, without the compositor: the
+ * floor of a list taken from sway's tree only. */
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -50,15 +54,20 @@ static int read_all(int fd, char* to, size_t size) {
   return 1;
 }
 
-int main(void) {
-  struct wl_display* display = wl_display_connect(NULL);
+int main(int argc, char** argv) {
+  const char* mode = argc > 1 ? argv[1] : "";
+  if (strcmp(mode, "--start") == 0) return 0;
+  const int compositor = strcmp(mode, "--tree") != 0;
+  struct wl_display* display = compositor ? wl_display_connect(NULL) : NULL;
   const char* swaysock = getenv("SWAYSOCK");
-  if (display == NULL || swaysock == NULL) return 1;
-  struct wl_registry* registry = wl_display_get_registry(display);
-  wl_registry_add_listener(registry, &registry_listener, NULL);
-  if (wl_display_roundtrip(display) < 0 || manager == NULL) return 1;
-  zwlr_foreign_toplevel_manager_v1_add_listener(manager, &manager_listener, NULL);
-  wl_display_flush(display);
+  if ((compositor && display == NULL) || swaysock == NULL) return 1;
+  if (compositor) {
+    struct wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &registry_listener, NULL);
+    if (wl_display_roundtrip(display) < 0 || manager == NULL) return 1;
+    zwlr_foreign_toplevel_manager_v1_add_listener(manager, &manager_listener, NULL);
+    wl_display_flush(display);
+  }
 
   /* GET_TREE: "i3-ipc", the payload's length (0) and the type (4). */
   struct sockaddr_un address = {.sun_family = AF_UNIX};
@@ -72,7 +81,7 @@ int main(void) {
   memcpy(header + 10, &get_tree, 4);
   if (write(fd, header, sizeof header) != (ssize_t)sizeof header) return 1;
 
-  if (wl_display_roundtrip(display) < 0) return 1;
+  if (compositor && wl_display_roundtrip(display) < 0) return 1;
   uint32_t length;
   if (!read_all(fd, header, sizeof header)) return 1;
   memcpy(&length, header + 6, 4);

@@ -11,7 +11,11 @@
 # over ROUNDS runs, the quartiles, and the ratio of the medians (below 1:
 # quendel is faster). Beside them runs the floor (floor.c): the same
 # exchanges with the compositor and sway's IPC in C, nothing parsed, so
-# that what quendel takes beyond them shows. BEFORE=/path/to/another/quendel
+# that what quendel takes beyond them shows ("over it", in ms, and
+# "x floor", quendel's median over the floor's); and the start (floor.c
+# --start): a C program linked to the Wayland library that ends at once,
+# what starting any such program costs on this machine before it asks
+# anything. BEFORE=/path/to/another/quendel
 # times a second quendel
 # (main's build, say) in the same alternation, so that a change is seen
 # before and after on the same desktop, and checks that both print the
@@ -98,8 +102,8 @@ LOOP
 chmod 755 "$bin/loop.sh"
 
 echo "sway $(sway --version | awk '{print $3}'), headless; a session bus; $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg) at the start"
-printf '%-8s %-22s %-22s %-8s %-22s %-8s' windows "quendel ms (q1-q3)" "swaymsg ms (q1-q3)" ratio \
-  "floor ms (q1-q3)" "over it"
+printf '%-8s %-22s %-22s %-8s %-22s %-8s %-8s %-22s' windows "quendel ms (q1-q3)" "swaymsg ms (q1-q3)" ratio \
+  "floor ms (q1-q3)" "over it" "x floor" "start ms (q1-q3)"
 [ -z "$before" ] || printf ' %-22s %-8s' "before ms (q1-q3)" "ratio"
 echo
 for n in $sizes; do
@@ -133,7 +137,7 @@ for n in $sizes; do
   mkdir -p "$tmp/t.$n"
   chmod 777 "$tmp/t.$n"
   as_user "$bin/floor" | grep -q "^$n toplevels;" || die "the floor does not see the $n windows"
-  args=(q "$bin/quendel list --format json" s "swaymsg -t get_tree" f "$bin/floor")
+  args=(q "$bin/quendel list --format json" s "swaymsg -t get_tree" f "$bin/floor" z "$bin/floor --start")
   [ -z "$before" ] || args+=(b "$bin/before list --format json")
   as_user "$bin/loop.sh" "$rounds" "$tmp/t.$n" "${args[@]}"
   line() {  # the median and quartiles of one program, in ms
@@ -144,14 +148,15 @@ for n in $sizes; do
   printf '%-8s %s%s' "$n" "$(line "$tmp/t.$n/q")" "$(line "$tmp/t.$n/s")"
   awk -v q="$(median "$tmp/t.$n/q")" -v s="$s" 'BEGIN { printf "%-8.2f", q / s }'
   printf ' %s' "$(line "$tmp/t.$n/f")"
-  awk -v q="$(median "$tmp/t.$n/q")" -v f="$(median "$tmp/t.$n/f")" 'BEGIN { printf "%-+8.1f", (q - f) / 1e6 }'
+  awk -v q="$(median "$tmp/t.$n/q")" -v f="$(median "$tmp/t.$n/f")" 'BEGIN { printf "%-+8.1f %-8.2f", (q - f) / 1e6, q / f }'
+  printf ' %s' "$(line "$tmp/t.$n/z")"
   if [ -n "$before" ]; then
     printf ' %s' "$(line "$tmp/t.$n/b")"
     awk -v q="$(median "$tmp/t.$n/b")" -v s="$s" 'BEGIN { printf "%-8.2f", q / s }'
   fi
   echo
 done
-echo "(medians of $rounds runs each; ratio: quendel's median over swaymsg's; over it: quendel's median less the floor's, ms; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
+echo "(medians of $rounds runs each; ratio: quendel's median over swaymsg's; over it: quendel's median less the floor's, ms; x floor: quendel's median over the floor's; start: a program that ends at once; load average $(cut -d' ' -f1-3 /proc/loadavg) at the end)"
 [ "${SILENT:-1}" = 1 ] || exit 0
 
 # A sway IPC socket that takes the connection and never answers: how long
